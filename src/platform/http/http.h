@@ -1,0 +1,107 @@
+#pragma once
+
+#include <any>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/url.h"
+
+namespace platform::http {
+
+// Header set: name to values, names kept as stored. Set/Get/Del use the
+// canonical form of the name (meridex-instance -> Meridex-Instance); direct
+// map access keeps a name exactly as written.
+class Header : public std::map<std::string, std::vector<std::string>> {
+ public:
+  void Set(const std::string& name, const std::string& value);
+  void Add(const std::string& name, const std::string& value);
+  // The first value under the name (canonical, then as given), or "".
+  std::string Get(const std::string& name) const;
+  void Del(const std::string& name);
+};
+std::string CanonicalHeaderKey(const std::string& name);
+
+// A request context: can be cancelled, can carry a deadline and values.
+// Copies share state. Background() never ends.
+class Context {
+ public:
+  Context();  // the background context
+  static Context Background();
+  // A child context and the function that cancels it (and its children).
+  static std::pair<Context, std::function<void()>> WithCancel(const Context& parent);
+  static std::pair<Context, std::function<void()>> WithTimeout(const Context& parent,
+                                                                std::chrono::nanoseconds d);
+  static Context WithValue(const Context& parent, int key, std::any value);
+
+  // Empty while running; "context canceled" or "context deadline exceeded" once ended.
+  error Err() const;
+  bool Done() const { return static_cast<bool>(Err()); }
+  // The value stored under `key` here or in an ancestor.
+  std::optional<std::any> Value(int key) const;
+  // Calls `f` once when the context ends (at once if it has ended); returns
+  // an id for Unsubscribe. Used by transports to abandon an exchange.
+  int OnDone(std::function<void()> f) const;
+  void Unsubscribe(int id) const;
+  // Blocks until the context ends or `timeout` passes; true when it ended.
+  bool WaitFor(std::chrono::nanoseconds timeout) const;
+
+  struct State;
+
+ private:
+  explicit Context(std::shared_ptr<State> s) : state_(std::move(s)) {}
+  std::shared_ptr<State> state_;
+};
+
+struct Request {
+  std::string method = "GET";
+  URL url;
+  Header header;
+  std::string body;
+  Context ctx;
+};
+
+struct Response {
+  int status_code = 0;
+  std::string status;  // "200 OK"
+  Header header;
+  std::string body;  // read whole
+};
+
+// Sends one request and reads its answer whole. Errors are the transport's
+// cause text (the client adds the method and URL).
+class Transport {
+ public:
+  virtual ~Transport() = default;
+  virtual Result<Response> RoundTrip(const Request& request,
+                                     std::chrono::nanoseconds timeout) = 0;
+};
+
+struct TransportOptions {
+  bool disable_keep_alives = false;
+  int max_idle_conns_per_host = 0;  // -1: keep no idle connection
+  bool insecure_skip_verify = false;
+  bool proxy_from_environment = true;
+};
+
+// The libcurl transport. libcurl is loaded on the first exchange, so runs
+// that make none never pay for it.
+std::shared_ptr<Transport> NewTransport(const TransportOptions& options);
+// The shared default transport (proxies from the environment, verification on).
+std::shared_ptr<Transport> DefaultTransport();
+
+// An HTTP client: a transport and an overall per-exchange time-out (0: none).
+// Do's errors read `<Method> "<url>": <cause>` with the method as Get/Post/...
+class Client {
+ public:
+  std::shared_ptr<Transport> transport;  // null: DefaultTransport()
+  std::chrono::nanoseconds timeout{0};
+  Result<Response> Do(const Request& request) const;
+};
+
+}  // namespace platform::http
