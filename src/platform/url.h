@@ -13,11 +13,12 @@ namespace platform {
 struct URL {
   std::string scheme;
   std::string opaque;
-  std::string user;  // userinfo as written, without the "@"
-  std::string host;  // host[:port]
-  std::string path;  // decoded path
-  std::string raw_path;  // the escaped path when it differs from the default escaping of `path`
-  std::string raw_query;  // without the "?"
+  std::string user;          // userinfo as written, without the "@"
+  std::string host;          // host[:port]
+  std::string path;          // decoded path
+  std::string raw_path;      // the escaped path when it differs from the default escaping of `path`
+  std::string raw_query;     // without the "?"
+  bool force_query = false;  // a "?" with an empty query, kept in the text form
   std::string fragment;
 
   // The text form (scheme://host/escaped-path?query#fragment).
