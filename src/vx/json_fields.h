@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/json.h"
+#include "platform/timetext.h"
+
+namespace vx {
+
+// Writers for request bodies whose keys are left out when the value is
+// empty: "", 0, an empty list, an absent timestamp.
+inline void PutNotEmpty(platform::json::Record& out, const char* key, const std::string& value) {
+  if (!value.empty()) out[key] = value;
+}
+inline void PutNotEmpty(platform::json::Record& out, const char* key, int value) {
+  if (value != 0) out[key] = value;
+}
+inline void PutNotEmpty(platform::json::Record& out, const char* key,
+                        const std::vector<std::string>& value) {
+  if (!value.empty()) out[key] = value;
+}
+inline void PutNotEmpty(platform::json::Record& out, const char* key,
+                        const std::optional<platform::Time>& value) {
+  if (value) out[key] = platform::FormatRFC3339(*value);
+}
+
+// A list of records written always: null when unset, else an array.
+template <class T>
+platform::json::Record ListJSON(const std::optional<std::vector<T>>& list) {
+  if (!list) return nullptr;
+  platform::json::Record out = platform::json::Record::array();
+  for (const T& item : *list) out.push_back(item.ToJSON());
+  return out;
+}
+
+}  // namespace vx
