@@ -26,8 +26,8 @@ Result<double> ParseFloat(std::string_view s, int bit_size);
 // Shortest text that reads back as the same double, in plain decimal
 // (no exponent): 5, 2.5, 0.0000001, -0, NaN, +Inf, -Inf.
 std::string FormatFloatPlain(double v);
-// %v of a float: shortest digits, exponent form when the exponent is < -4
-// or >= 21 (1e+21, 1e-05 style); the %g-shortest rules.
+// %v of a float: shortest digits, exponent form when the decimal exponent
+// is < -4 or >= 6 (1e+06, 1.234567e+06, 1e-05, but 123456 and 0.0001).
 std::string FormatFloatG(double v);
 // The JSON writer's number text for a double (plain unless |x| < 1e-6 or
 // >= 1e21, then 1e-07 written as 1e-7, 1e+21).
