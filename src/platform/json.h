@@ -1,12 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/error.h"
 #include "platform/timetext.h"
@@ -73,7 +72,7 @@ class FieldReader {
   void Object(std::string_view key, std::string record, std::string go_type, F&& read) {
     const Document* member = Find(key);
     if (!member || member->is_null()) return;
-    if (!member->is_object()) return Mismatch(*member, key, go_type);
+    if (!member->is_object()) return Mismatch(KindOf(*member), key, go_type);
     FieldReader nested(*member, std::move(record), std::move(go_type), Join(key));
     nested.first_ = first_;
     read(nested);
@@ -81,18 +80,21 @@ class FieldReader {
   }
 
   // A list of nested records: `read(FieldReader&, size_t index)` per element.
-  // null empties the list (the caller clears its list when `present` is false
-  // is not needed: `reset()` is called first for arrays and null).
+  // `reset()` empties the caller's list first, for an array and for null.
+  // An element that is not an object is a mismatch but still counts (its
+  // reader finds no members), so the list keeps the array's length.
   template <class Reset, class F>
   void Array(std::string_view key, std::string record, std::string go_type, Reset&& reset,
              F&& read) {
     const Document* member = Find(key);
     if (!member) return;
     if (member->is_null()) return reset();
-    if (!member->is_array()) return Mismatch(*member, key, "[]" + go_type);
+    if (!member->is_array()) return Mismatch(KindOf(*member), key, "[]" + go_type);
     reset();
     for (size_t i = 0; i < member->size(); ++i) {
-      FieldReader nested((*member)[i], record, go_type, Join(key));
+      const Document& element = (*member)[i];
+      if (!element.is_object() && !element.is_null()) Mismatch(KindOf(element), key, go_type);
+      FieldReader nested(element, record, go_type, Join(key));
       nested.first_ = first_;
       read(nested, i);
       Absorb(nested);
@@ -103,6 +105,7 @@ class FieldReader {
   // Decodes a top-level array of records into `read` per element.
   template <class F>
   void Elements(std::string slice_type, std::string record, std::string go_type, F&& read) {
+    if (object_.is_null()) return;
     if (!object_.is_array()) return TopMismatch(slice_type);
     for (size_t i = 0; i < object_.size(); ++i) {
       FieldReader nested(object_[i], record, go_type, path_);
@@ -120,8 +123,14 @@ class FieldReader {
   void TopMismatch(const std::string& go_type);
 
  private:
-  const Document* Find(std::string_view key) const;
-  void Mismatch(const Document& member, std::string_view key, const std::string& go_type);
+  // The member for `key`: an exact or case-insensitive match of the key
+  // (nullptr when there is none or decoding has stopped). At the top level
+  // a value that is neither an object nor null is reported here.
+  const Document* Find(std::string_view key);
+  static std::string KindOf(const Document& value);
+  void Mismatch(std::string_view kind, std::string_view key, const std::string& go_type);
+  // Stops decoding with `err`, which wins over any earlier mismatch.
+  void Fail(error err);
   std::string Join(std::string_view key) const;
   void Absorb(const FieldReader& nested);
 
