@@ -1,0 +1,12 @@
+#include "common/file_helpers/file_helpers.h"
+
+#include <sys/stat.h>
+
+namespace file_helpers {
+
+bool FileExists(const std::string& path) {
+  struct stat status;
+  return ::stat(path.c_str(), &status) == 0;
+}
+
+}  // namespace file_helpers

@@ -1,0 +1,43 @@
+#include "meridex/configuration/core_config/case_fold.h"
+
+#include <utf8proc.h>
+
+#include "platform/utf8.h"
+
+namespace core_config {
+namespace {
+
+char32_t lower(char32_t r) {
+  return static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(r)));
+}
+
+// One representative of the character's case-folding orbit.
+char32_t fold(char32_t r) {
+  return lower(static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(r))));
+}
+
+}  // namespace
+
+bool EqualFold(std::string_view a, std::string_view b) {
+  while (!a.empty() && !b.empty()) {
+    platform::utf8::Decoded x = platform::utf8::DecodeRune(a);
+    platform::utf8::Decoded y = platform::utf8::DecodeRune(b);
+    if (x.rune != y.rune && fold(x.rune) != fold(y.rune)) return false;
+    a.remove_prefix(static_cast<size_t>(x.size));
+    b.remove_prefix(static_cast<size_t>(y.size));
+  }
+  return a.empty() && b.empty();
+}
+
+std::string ToLower(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  while (!s.empty()) {
+    platform::utf8::Decoded d = platform::utf8::DecodeRune(s);
+    platform::utf8::AppendRune(&out, lower(d.rune));
+    s.remove_prefix(static_cast<size_t>(d.size));
+  }
+  return out;
+}
+
+}  // namespace core_config
