@@ -32,7 +32,9 @@ Result<std::string> MarshalIndent(const Document& value, std::string_view prefix
 
 // Parses a whole buffer, validating it first. Errors carry the platform's
 // texts ("unexpected end of JSON input", "invalid character 'x' looking for
-// beginning of value", ...). Numbers become doubles, as in a generic document.
+// beginning of value", ...). Numbers become doubles, as in a generic document;
+// one beyond the double range becomes null and is reported as
+// "json: cannot unmarshal number 1e400 into Go value of type float64".
 Result<Document> Parse(std::string_view text);
 
 // Reads the members of one JSON object into a record's fields the way the
@@ -41,7 +43,9 @@ Result<Document> Parse(std::string_view text);
 // (lists become empty); a member of the wrong type is skipped and the first
 // such mismatch is remembered as
 //   json: cannot unmarshal <kind> into Go struct field <Record>.<path> of type <type>
-// and decoding goes on. A bad timestamp stops decoding at once.
+// and decoding goes on. Integer fields refuse fractions and values out of
+// range ("number 1.5"). A bad timestamp stops decoding at once. Of several
+// keys that differ only in case, the first in byte order is used.
 class FieldReader {
  public:
   // `object` is the parsed value at this level (it need not be an object:
@@ -61,9 +65,9 @@ class FieldReader {
   void Read(std::string_view key, int* out);      // Go type int
   void Read(std::string_view key, double* out);   // Go type float64
   void Read(std::string_view key, std::vector<std::string>* out);
-  // RFC 3339 timestamp into an optional point in time (unset when null/absent).
+  // RFC 3339 timestamp into an optional point in time (unset by null).
   void Read(std::string_view key, std::optional<Time>* out);
-  // A generic value kept as it is (null when absent).
+  // A generic value kept as it is (null included; left alone when absent).
   void ReadAny(std::string_view key, Document* out);
 
   // A nested record: calls `read(FieldReader&)` with a reader for the member
