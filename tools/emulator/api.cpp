@@ -10,7 +10,7 @@
 namespace emulator {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 constexpr char kPrefix[] = "/api/v2/";
 constexpr size_t kDefaultLimit = 200;

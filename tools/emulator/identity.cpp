@@ -7,7 +7,7 @@
 namespace emulator {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 constexpr char kApiKeyGrant[] = "urn:zephra:params:oauth:grant-type:apikey";
 

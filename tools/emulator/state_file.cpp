@@ -17,7 +17,7 @@
 namespace emulator {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 // Thrown only inside this file while reading a document, and turned into an
 // Error at its edge.

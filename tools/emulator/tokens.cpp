@@ -7,7 +7,7 @@
 namespace emulator {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 // Decodes base64 written without its "=" fill.
 std::optional<std::string> DecodeUnpadded(std::string_view text) {
