@@ -1,0 +1,20 @@
+// vidudizizir: a small local stand-in of the host CLI. It logs in to an
+// identity service, keeps the session in the host configuration and runs the
+// plug-ins that provide the other commands.
+#include <filesystem>
+
+#include "platform/stdio.h"
+#include "vidudizizir/host.h"
+
+int main(int argc, char** argv) {
+  std::error_code ec;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  std::string host_path = ec ? std::string(argv[0]) : self.string();
+  int status = 0;
+  int exited = platform::RunUntilExit([&] {
+    status = vidudizizir::Run({argv + 1, argv + argc}, host_path);
+  });
+  platform::Stdout().flush();
+  platform::Stderr().flush();
+  return exited != 0 ? exited : status;
+}

@@ -1,0 +1,125 @@
+#include "vidudizizir/process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+extern char** environ;
+
+namespace vidudizizir {
+namespace {
+
+platform::error SystemError(const std::string& what, int code) {
+  return platform::error::New(what + ": " + std::strerror(code));
+}
+
+// Argument or environment texts as the NULL-terminated array exec wants;
+// the strings stay owned by `texts`.
+std::vector<char*> CArray(std::vector<std::string>& texts) {
+  std::vector<char*> out;
+  for (std::string& t : texts) out.push_back(t.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+// Starts `path`; `actions` may rearrange the child's descriptors.
+platform::Result<pid_t> Spawn(const std::string& path, const std::vector<std::string>& args,
+                              const std::map<std::string, std::string>& env,
+                              const posix_spawn_file_actions_t* actions) {
+  std::vector<std::string> argv{path};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<std::string> envp;
+  for (char** e = environ; *e; ++e) {
+    std::string entry = *e;
+    if (!env.count(entry.substr(0, entry.find('=')))) envp.push_back(entry);
+  }
+  for (const auto& [name, value] : env) envp.push_back(name + "=" + value);
+
+  // The child starts with the default handling of the signals the host
+  // ignores while it waits.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGQUIT);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+
+  pid_t pid = 0;
+  std::vector<char*> c_argv = CArray(argv);
+  std::vector<char*> c_envp = CArray(envp);
+  int rc = posix_spawn(&pid, path.c_str(), actions, &attr, c_argv.data(), c_envp.data());
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return {0, SystemError("cannot run " + path, rc)};
+  return {pid, nullptr};
+}
+
+platform::Result<int> Wait(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return {0, SystemError("waitpid", errno)};
+  }
+  if (WIFSIGNALED(status)) return {128 + WTERMSIG(status), nullptr};
+  return {WEXITSTATUS(status), nullptr};
+}
+
+}  // namespace
+
+platform::Result<int> RunAttached(const std::string& path, const std::vector<std::string>& args,
+                                  const std::map<std::string, std::string>& env) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction saved_int {
+  }, saved_quit{};
+  sigaction(SIGINT, &ignore, &saved_int);
+  sigaction(SIGQUIT, &ignore, &saved_quit);
+  auto [pid, err] = Spawn(path, args, env, nullptr);
+  platform::Result<int> result{0, err};
+  if (!err) result = Wait(pid);
+  sigaction(SIGINT, &saved_int, nullptr);
+  sigaction(SIGQUIT, &saved_quit, nullptr);
+  return result;
+}
+
+platform::Result<std::string> RunCapturing(const std::string& path,
+                                           const std::vector<std::string>& args) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return {"", SystemError("pipe", errno)};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  auto [pid, err] = Spawn(path, args, {}, &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (err) {
+    close(fds[0]);
+    return {"", err};
+  }
+  std::string out;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = read(fds[0], buffer, sizeof buffer);
+    if (n > 0) {
+      out.append(buffer, static_cast<size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  close(fds[0]);
+  auto [status, wait_err] = Wait(pid);
+  if (wait_err) return {"", wait_err};
+  if (status != 0) {
+    return {"", platform::error::New(path + " exited with status " + std::to_string(status))};
+  }
+  return {out, nullptr};
+}
+
+}  // namespace vidudizizir
