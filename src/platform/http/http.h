@@ -36,7 +36,7 @@ class Context {
   // A child context and the function that cancels it (and its children).
   static std::pair<Context, std::function<void()>> WithCancel(const Context& parent);
   static std::pair<Context, std::function<void()>> WithTimeout(const Context& parent,
-                                                                std::chrono::nanoseconds d);
+                                                               std::chrono::nanoseconds d);
   static Context WithValue(const Context& parent, int key, std::any value);
 
   // Empty while running; "context canceled" or "context deadline exceeded" once ended.
@@ -66,6 +66,11 @@ struct Request {
   Context ctx;
 };
 
+// A request made the way the platform makes one: an empty method means GET,
+// a method that is not a token fails with `net/http: invalid method "<m>"`,
+// and the URL is parsed (its parse error is returned).
+Result<Request> NewRequest(const std::string& method, std::string_view url, std::string body);
+
 struct Response {
   int status_code = 0;
   std::string status;  // "200 OK"
@@ -73,13 +78,24 @@ struct Response {
   std::string body;  // read whole
 };
 
+// A failure after the answer's headers arrived, while its body was read.
+// Client::Do passes it on without the method and URL: the exchange itself
+// had succeeded.
+class BodyReadError : public ErrorValue {
+ public:
+  explicit BodyReadError(std::string text) : text_(std::move(text)) {}
+  std::string Error() const override { return text_; }
+
+ private:
+  std::string text_;
+};
+
 // Sends one request and reads its answer whole. Errors are the transport's
 // cause text (the client adds the method and URL).
 class Transport {
  public:
   virtual ~Transport() = default;
-  virtual Result<Response> RoundTrip(const Request& request,
-                                     std::chrono::nanoseconds timeout) = 0;
+  virtual Result<Response> RoundTrip(const Request& request, std::chrono::nanoseconds timeout) = 0;
 };
 
 struct TransportOptions {

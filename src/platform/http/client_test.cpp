@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/http/http.h"
+#include "platform/http/loopback_server.h"
+#include "platform/os.h"
+
+namespace platform::http {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+Request MakeRequest(const std::string& method, const std::string& url, std::string body = "") {
+  auto [request, err] = NewRequest(method, url, std::move(body));
+  EXPECT_FALSE(err) << err.Error();
+  return request;
+}
+
+// What the server saw of the last request.
+struct Seen {
+  std::string method, target, body;
+  httplib::Headers headers;
+};
+
+class ClientTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    auto record = [this](const httplib::Request& req, httplib::Response& res) {
+      seen_ = {req.method, req.target, req.body, req.headers};
+      res.status = 201;
+      res.set_header("x-answer", "yes");
+      res.set_content("{\"ok\":true}", "application/json");
+    };
+    server_.server().Get(".*", record).Post(".*", record).Put(".*", record).Delete(".*", record);
+    base_ = server_.Start();
+  }
+
+  LoopbackServer server_;
+  std::string base_;
+  Seen seen_;
+  Client client_{NewTransport({.disable_keep_alives = true,
+                               .max_idle_conns_per_host = -1,
+                               .proxy_from_environment = false}),
+                 seconds(30)};
+};
+
+TEST_F(ClientTest, SendsTheRequestAsBuiltAndReadsTheAnswer) {
+  Request request = MakeRequest("GET", base_ + "/api/v2/keys/a%2F..%2Fb?limit=200");
+  request.header["meridex-instance"] = {"inst"};
+  request.header["accept"] = {"application/vnd.zephra.collection+json"};
+  auto [response, err] = client_.Do(request);
+  ASSERT_FALSE(err) << err.Error();
+  EXPECT_EQ(response.status_code, 201);
+  EXPECT_EQ(response.status, "201 Created");
+  EXPECT_EQ(response.header.Get("X-Answer"), "yes");
+  EXPECT_EQ(response.header.Get("content-type"), "application/json");
+  EXPECT_EQ(response.body, "{\"ok\":true}");
+
+  EXPECT_EQ(seen_.method, "GET");
+  // Escaped segments and dot segments are not normalised on the way.
+  EXPECT_EQ(seen_.target, "/api/v2/keys/a%2F..%2Fb?limit=200");
+  ASSERT_EQ(seen_.headers.count("meridex-instance"), 1u);
+  EXPECT_EQ(seen_.headers.find("meridex-instance")->first, "meridex-instance");
+  EXPECT_EQ(seen_.headers.find("meridex-instance")->second, "inst");
+  ASSERT_EQ(seen_.headers.count("Accept"), 1u);
+  EXPECT_EQ(seen_.headers.find("Accept")->second, "application/vnd.zephra.collection+json");
+  EXPECT_EQ(seen_.headers.count("Content-Type"), 0u);
+  EXPECT_EQ(seen_.headers.find("Connection")->second, "close");
+}
+
+TEST(ClientHeadTest, SendsHeaderNamesAsStoredAndEmptyValues) {
+  OneShotServer server("HTTP/1.1 204 No Content\r\n\r\n");
+  Request request = MakeRequest("GET", server.url() + "/keys");
+  request.header["meridex-instance"] = {""};
+  request.header.Add("x-two", "1");
+  request.header.Add("x-two", "2");
+  auto [response, err] = Client{NewTransport({.proxy_from_environment = false})}.Do(request);
+  ASSERT_FALSE(err) << err.Error();
+  EXPECT_EQ(response.status, "204 No Content");
+  EXPECT_EQ(server.head(), "GET /keys HTTP/1.1\r\nHost: " + server.url().substr(7) +
+                               "\r\nX-Two: 1\r\nX-Two: 2\r\nmeridex-instance:\r\n");
+}
+
+TEST_F(ClientTest, SendsBodiesWithoutAddingHeaders) {
+  struct Case {
+    std::string method, body;
+    bool content_length;
+  };
+  for (const Case& c : std::vector<Case>{{"POST", "a=1&b=2", true},
+                                         {"POST", "", true},
+                                         {"PUT", "{\"x\":1}", true},
+                                         {"DELETE", "", false}}) {
+    Request request = MakeRequest(c.method, base_ + "/p", c.body);
+    auto [response, err] = client_.Do(request);
+    ASSERT_FALSE(err) << err.Error();
+    EXPECT_EQ(seen_.method, c.method);
+    EXPECT_EQ(seen_.body, c.body);
+    EXPECT_EQ(seen_.headers.count("Content-Type"), 0u) << c.method;
+    EXPECT_EQ(seen_.headers.count("Accept"), 0u) << c.method;
+    EXPECT_EQ(seen_.headers.count("Expect"), 0u) << c.method;
+    EXPECT_EQ(seen_.headers.count("Content-Length"), c.content_length ? 1u : 0u) << c.method;
+  }
+}
+
+TEST(ClientFailureTest, TimeOutWhileAwaitingHeaders) {
+  SilentSocket silent(true);
+  Client client{NewTransport({.proxy_from_environment = false}), milliseconds(250)};
+  auto start = std::chrono::steady_clock::now();
+  auto [response, err] = client.Do(MakeRequest("GET", silent.url() + "/x"));
+  EXPECT_EQ(err.Error(), "Get \"" + silent.url() +
+                             "/x\": context deadline exceeded (Client.Timeout exceeded while "
+                             "awaiting headers)");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, seconds(20));
+  EXPECT_EQ(response.status_code, 0);
+}
+
+TEST(ClientFailureTest, ContextEndsTheExchange) {
+  SilentSocket silent(true);
+  Client client{NewTransport({.proxy_from_environment = false})};
+
+  auto [cancelled, cancel] = Context::WithCancel(Context::Background());
+  Request request = MakeRequest("POST", silent.url() + "/identity/token");
+  request.ctx = cancelled;
+  std::thread canceller([cancel = cancel] {
+    std::this_thread::sleep_for(milliseconds(100));
+    cancel();
+  });
+  auto [response, err] = client.Do(request);
+  canceller.join();
+  EXPECT_EQ(err.Error(), "Post \"" + silent.url() + "/identity/token\": context canceled");
+
+  // An ended context sends nothing at all.
+  request.url.host = "127.0.0.1:1";
+  EXPECT_EQ(client.Do(request).second.Error(),
+            "Post \"http://127.0.0.1:1/identity/token\": context canceled");
+
+  auto [timed, cancel_timed] = Context::WithTimeout(Context::Background(), milliseconds(100));
+  request = MakeRequest("GET", silent.url());
+  request.ctx = timed;
+  EXPECT_EQ(client.Do(request).second.Error(),
+            "Get \"" + silent.url() + "\": context deadline exceeded");
+}
+
+TEST(ClientFailureTest, TransportErrorTexts) {
+  SilentSocket closed(false);
+  Client client{NewTransport({.proxy_from_environment = false})};
+  std::string refused = closed.url() + "/identity/token";
+  struct Case {
+    std::string method, url, want;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"POST", refused,
+            "Post \"" + refused + "\": dial tcp 127.0.0.1:" + std::to_string(closed.port()) +
+                ": connect: connection refused"},
+           {"POST", "", "Post \"\": unsupported protocol scheme \"\""},
+           {"GET", "ftp://127.0.0.1/x",
+            "Get \"ftp://127.0.0.1/x\": unsupported protocol scheme \"ftp\""},
+           {"GET", "http:///x", "Get \"http:///x\": http: no Host in request URL"},
+           {"GET", "http://user:secret@127.0.0.1:" + std::to_string(closed.port()) + "/",
+            "Get \"http://user:***@127.0.0.1:" + std::to_string(closed.port()) +
+                "/\": dial tcp 127.0.0.1:" + std::to_string(closed.port()) +
+                ": connect: connection refused"},
+       }) {
+    EXPECT_EQ(client.Do(MakeRequest(c.method, c.url)).second.Error(), c.want) << c.url;
+  }
+}
+
+// A proxy stand-in: it answers every request and remembers its target.
+TEST(ClientProxyTest, DefaultTransportTakesTheProxyFromTheEnvironment) {
+  LoopbackServer proxy;
+  std::string target;
+  proxy.server().Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+    target = req.target;
+    res.set_content("via proxy", "text/plain");
+  });
+  std::string proxy_url = proxy.Start();
+  Setenv("HTTP_PROXY", proxy_url);
+  Unsetenv("NO_PROXY");
+  Unsetenv("no_proxy");
+  // The host is never resolved: the proxy receives the whole URL.
+  auto [response, err] = Client{}.Do(MakeRequest("GET", "http://vornix.invalid/ping"));
+  Unsetenv("HTTP_PROXY");
+  ASSERT_FALSE(err) << err.Error();
+  EXPECT_EQ(response.body, "via proxy");
+  EXPECT_EQ(target, "http://vornix.invalid/ping");
+}
+
+}  // namespace
+}  // namespace platform::http
