@@ -12,9 +12,11 @@
 #include <iostream>
 #include <thread>
 
+#include "meridex/terminal/color.h"
 #include "meridex/terminal/color_scope_for_test.h"
 #include "meridex/terminal/console.h"
 #include "meridex/terminal/ui.h"
+#include "platform/os.h"
 #include "platform/stdio.h"
 
 namespace terminal {
@@ -181,6 +183,34 @@ TEST(AskOnTerminalTest, TheProgramDoesNotEchoWhatTheTerminalAlreadyShows) {
   EXPECT_EQ(child.finish(), 0);
   EXPECT_EQ(child.screen(), "Name> abc\r\n");  // the terminal's own echo, once
   EXPECT_EQ(child.report(), "[abc]|echo-on");
+}
+
+// Colour decision at start-up with no colour variable: the terminal test decides.
+std::string initAndColour() {
+  platform::Unsetenv("VIDUDIZIZIR_COLOR");
+  platform::Unsetenv("MERIDEX_COLOR");
+  Init();
+  return FailureColor("x");
+}
+
+TEST(InitTest, ColoursOnWhenStandardOutputIsATerminal) {
+  ColorScope restore(false);
+  PtyChild child(initAndColour);
+  ASSERT_TRUE(child.started());
+  EXPECT_EQ(child.finish(), 0);
+  EXPECT_EQ(child.report(), "\x1b[1;31mx\x1b[0m|echo-on");
+}
+
+TEST(InitTest, ColoursOffWhenStandardOutputIsRedirected) {
+  ColorScope restore(false);
+  PtyChild child([] {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    return initAndColour();
+  });
+  ASSERT_TRUE(child.started());
+  EXPECT_EQ(child.finish(), 0);
+  EXPECT_EQ(child.report(), "x|echo-on");
 }
 
 TEST(ConsoleTest, CapturedStreamsAreNoTerminal) {

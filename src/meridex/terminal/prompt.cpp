@@ -114,6 +114,23 @@ platform::Result<std::string> Prompt::readAnswer(const std::string& text) const 
   return {answer, nullptr};
 }
 
+platform::error Prompt::ask(const std::string& text, const Accept& accept,
+                            const Complain& complain) const {
+  while (true) {
+    auto [answer, read_err] = readAnswer(text);
+    if (read_err) return readFailure(read_err);
+    platform::error err;
+    if (!answer.empty()) {
+      err = accept(answer);
+    } else if (options.Required) {
+      err = ErrInputEmpty;
+    }
+    if (!err) return nullptr;
+    if (options.NoLoop) return err;
+    *Writer << FailureColor(complain(err)) << "\n";
+  }
+}
+
 platform::error Prompt::resolveValue(const Destination& destination) const {
   auto [ref, check_err] = destination.Check();
   if (check_err) return platform::error::New(message + " (" + check_err.Error() + ")");
@@ -127,20 +144,14 @@ platform::error Prompt::resolveValue(const Destination& destination) const {
     }
   }
 
-  while (true) {
-    auto [answer, read_err] = readAnswer(text);
-    if (read_err) return readFailure(read_err);
-    platform::error err;
-    if (!answer.empty()) {
-      if (options.ValidateFunc) err = options.ValidateFunc(answer);
-      if (!err) err = Convert(answer, ref);
-    } else if (options.Required) {
-      err = ErrInputEmpty;
-    }
-    if (!err) return nullptr;
-    if (options.NoLoop) return err;
-    *Writer << FailureColor(complaint(err)) << "\n";
-  }
+  return ask(
+      text,
+      [&](const std::string& answer) {
+        platform::error err;
+        if (options.ValidateFunc) err = options.ValidateFunc(answer);
+        return err ? err : Convert(answer, ref);
+      },
+      complaint);
 }
 
 platform::error Prompt::resolveChoice(const Destination& destination) const {
@@ -163,28 +174,20 @@ platform::error Prompt::resolveChoice(const Destination& destination) const {
     text += selected ? " (" + std::to_string(selected) + ")" : " ()";
   }
 
-  while (true) {
-    auto [answer, read_err] = readAnswer(text);
-    if (read_err) return readFailure(read_err);
-    platform::error err;
-    if (!answer.empty()) {
-      long long n = 0;
-      if (Convert(answer, ValueRef(&n))) {
-        err = ErrInputNotNumber;
-      } else if (n < 1 || n > static_cast<long long>(choices.size())) {
-        err = ErrInputOutOfRange;
-      } else {
+  return ask(
+      text,
+      [&](const std::string& answer) -> platform::error {
+        long long n = 0;
+        if (Convert(answer, ValueRef(&n))) return ErrInputNotNumber;
+        if (n < 1 || n > static_cast<long long>(choices.size())) return ErrInputOutOfRange;
         *target = choices[n - 1];
-      }
-    } else if (options.Required) {
-      err = ErrInputEmpty;
-    }
-    if (!err) return nullptr;
-    if (options.NoLoop) return err;
-    *Writer << FailureColor(i18n::T("Please enter a number between 1 to {{.Count}}.",
-                                    {{"Count", static_cast<int>(choices.size())}}))
-            << "\n";
-  }
+        return nullptr;
+      },
+      // Whatever was wrong, the list is shown again with the valid range.
+      [&](const platform::error&) {
+        return i18n::T("Please enter a number between 1 to {{.Count}}.",
+                       {{"Count", static_cast<int>(choices.size())}});
+      });
 }
 
 }  // namespace terminal

@@ -50,6 +50,14 @@ class Prompt {
  private:
   platform::error resolveValue(const Destination& destination) const;
   platform::error resolveChoice(const Destination& destination) const;
+  using Accept = std::function<platform::error(const std::string& answer)>;
+  using Complain = std::function<std::string(const platform::error& err)>;
+
+  // Shows `text` and reads answers until `accept` takes a non-empty one or an
+  // empty one is allowed (not Required); on a bad answer writes the
+  // complaint and asks again, or with NoLoop returns the error.
+  platform::error ask(const std::string& text, const Accept& accept,
+                      const Complain& complain) const;
   // Shows the prompt text and reads one answer.
   platform::Result<std::string> readAnswer(const std::string& text) const;
 
