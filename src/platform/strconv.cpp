@@ -54,7 +54,6 @@ void AppendEscapedRune(std::string* out, char32_t r, char quote) {
       return;
   }
   if (r < ' ' || r == 0x7F) return AppendHexByte(out, static_cast<unsigned char>(r));
-  if (r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) r = utf8::kRuneError;
   int digits = r < 0x10000 ? 4 : 8;
   *out += r < 0x10000 ? "\\u" : "\\U";
   for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
@@ -304,6 +303,7 @@ std::string Quote(std::string_view s) {
 }
 
 std::string QuoteRune(char32_t r) {
+  if (r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) r = utf8::kRuneError;
   std::string out = "'";
   AppendEscapedRune(&out, r, '\'');
   out.push_back('\'');

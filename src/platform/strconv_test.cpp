@@ -38,6 +38,8 @@ TEST(QuoteTest, QuoteRune) {
   EXPECT_EQ(QuoteRune('"'), R"('"')");
   EXPECT_EQ(QuoteRune(0xC3), "'\xc3\x83'");  // a byte shown as Latin-1
   EXPECT_EQ(QuoteRune(' '), "' '");
+  EXPECT_EQ(QuoteRune(0xD800), "'\xef\xbf\xbd'");  // not a character: U+FFFD
+  EXPECT_EQ(QuoteRune(0x200B), R"('\u200b')");
 }
 
 TEST(QuoteTest, Backquoted) {
