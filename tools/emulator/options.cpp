@@ -83,6 +83,14 @@ Result<Options> ParseOptions(const std::vector<std::string>& args,
       if (name == "--help" || name == "-h") o.help = true;
       continue;
     }
+    static const char* const kValued[] = {
+        "--port",     "--token-ttl", "--cert",     "--key",       "--cert-out",
+        "--api-key",  "--user",      "--password", "--client-id", "--client-secret",
+        "--instance", "--seed",      "--state"};
+    if (std::none_of(std::begin(kValued), std::end(kValued),
+                     [&](const char* known) { return name == known; })) {
+      return {o, BadUsage("unknown option " + name)};
+    }
     if (!inline_value) {
       if (i + 1 >= args.size()) return {o, BadUsage(name + " needs a value")};
       value = args[++i];
@@ -116,10 +124,8 @@ Result<Options> ParseOptions(const std::vector<std::string>& args,
       std::transform(o.instance.begin(), o.instance.end(), o.instance.begin(), ::tolower);
     } else if (name == "--seed") {
       o.seed_file = value;
-    } else if (name == "--state") {
-      o.state_file = value;
     } else {
-      return {o, BadUsage("unknown option " + name)};
+      o.state_file = value;
     }
   }
   if (o.cert_file.empty() != o.key_file.empty()) {

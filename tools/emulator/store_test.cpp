@@ -133,15 +133,18 @@ TEST_F(StoreTest, RefusesBadCreateRequests) {
       {"no name", Key("")},
       {"long name", Key(std::string(91, 'n'))},
       {"expired", Key("k", [](NewKey& k) { k.expiration = Time(std::chrono::seconds(1)); })},
-      {"root material not 256 bits", Key("k", [](NewKey& k) { k.payload = "TXlEZWtWYWx1ZTEyMw=="; })},
-      {"material not base64", Key("k", [](NewKey& k) {
-         k.extractable = true;
-         k.payload = "%%%";
-       })},
-      {"token without locker", Key("k", [](NewKey& k) {
-         k.payload = Base64Encode(RandomBytes(32));
-         k.import_token = "t";
-       })},
+      {"root material not 256 bits",
+       Key("k", [](NewKey& k) { k.payload = "TXlEZWtWYWx1ZTEyMw=="; })},
+      {"material not base64", Key("k",
+                                  [](NewKey& k) {
+                                    k.extractable = true;
+                                    k.payload = "%%%";
+                                  })},
+      {"token without locker", Key("k",
+                                   [](NewKey& k) {
+                                     k.payload = Base64Encode(RandomBytes(32));
+                                     k.import_token = "t";
+                                   })},
       {"locker without payload", Key("k", [](NewKey& k) { k.locker_id = "l"; })},
   };
   for (const auto& c : cases) {
@@ -212,13 +215,48 @@ TEST_F(StoreTest, ImportsRootKeysEncryptedUnderATransportKey) {
     NewKey key;
     int status;
   } cases[] = {
-      {"wrong import token", [&] { auto k = good; k.import_token = "other"; return k; }(), 400},
-      {"unknown locker", [&] { auto k = good; k.locker_id = "nope"; return k; }(), 404},
-      {"no algorithm", [&] { auto k = good; k.encryption_algorithm = ""; return k; }(), 400},
-      {"standard key", [&] { auto k = good; k.extractable = true; return k; }(), 400},
-      {"plain material", [&] { auto k = good; k.payload = Base64Encode(material); return k; }(), 400},
+      {"wrong import token",
+       [&] {
+         auto k = good;
+         k.import_token = "other";
+         return k;
+       }(),
+       400},
+      {"unknown locker",
+       [&] {
+         auto k = good;
+         k.locker_id = "nope";
+         return k;
+       }(),
+       404},
+      {"no algorithm",
+       [&] {
+         auto k = good;
+         k.encryption_algorithm = "";
+         return k;
+       }(),
+       400},
+      {"standard key",
+       [&] {
+         auto k = good;
+         k.extractable = true;
+         return k;
+       }(),
+       400},
+      {"plain material",
+       [&] {
+         auto k = good;
+         k.payload = Base64Encode(material);
+         return k;
+       }(),
+       400},
       {"short material",
-       [&] { auto k = good; k.payload = Base64Encode(*transport->Encrypt("short")); return k; }(), 400},
+       [&] {
+         auto k = good;
+         k.payload = Base64Encode(*transport->Encrypt("short"));
+         return k;
+       }(),
+       400},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(store_.CreateKey(kA, c.key, "t").second.status, c.status) << c.why;
