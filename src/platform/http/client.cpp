@@ -40,8 +40,7 @@ Result<Request> NewRequest(const std::string& method, std::string_view url, std:
 Result<Response> Client::Do(const Request& request) const {
   std::shared_ptr<Transport> sender = transport ? transport : DefaultTransport();
   auto [response, err] = sender->RoundTrip(request, timeout);
-  if (!err) return {std::move(response), nullptr};
-  if (err.As<BodyReadError>()) return {Response(), err};
+  if (!err || err.As<BodyReadError>()) return {std::move(response), err};
   return {Response(),
           error::New(Op(request.method) + " " + Quote(Redacted(request.url)) + ": " + err.Error())};
 }

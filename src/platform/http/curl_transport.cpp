@@ -317,8 +317,9 @@ class CurlTransport : public Transport {
     auto [curl, err] = LoadCurl();
     if (err) return {Response(), err};
     Exchange exchange(*curl);
-    if (error failed = exchange.Run(request, options_, timeout)) return {Response(), failed};
-    return {std::move(exchange.response()), nullptr};
+    error failed = exchange.Run(request, options_, timeout);
+    if (failed && !failed.As<BodyReadError>()) return {Response(), failed};
+    return {std::move(exchange.response()), failed};
   }
 
  private:

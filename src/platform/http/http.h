@@ -79,7 +79,8 @@ struct Response {
 };
 
 // A failure after the answer's headers arrived, while its body was read.
-// Client::Do passes it on without the method and URL: the exchange itself
+// The response returned with it carries the status and headers; Client::Do
+// passes both on without adding the method and URL, as the exchange itself
 // had succeeded.
 class BodyReadError : public ErrorValue {
  public:

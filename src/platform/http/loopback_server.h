@@ -96,7 +96,11 @@ class OneShotServer {
       close(connection);
     });
   }
-  ~OneShotServer() { thread_.join(); }
+  ~OneShotServer() {
+    // Unblocks the accept when no client ever came.
+    shutdown(socket_.fd(), SHUT_RDWR);
+    thread_.join();
+  }
 
   std::string url() const { return socket_.url(); }
   // Valid once the exchange is over.
