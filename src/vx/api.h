@@ -22,19 +22,20 @@
 
 namespace vx {
 
-// How to reach one Vornix instance. Passed by value.
+// How to reach one Vornix instance. Passed by value; every field has an
+// initializer so a designated initializer may name only some.
 struct ClientConfig {
   // Scheme, host and optional port, without a trailing slash; the client
   // appends "/api/v2/".
-  std::string BaseURL;
+  std::string BaseURL{};
   // A complete authorization value ("Bearer xyz"); when set, it is sent on
   // every request and no token is ever requested.
-  std::string Authorization;
+  std::string Authorization{};
   // Exchanged at TokenURL for a token when Authorization is empty.
-  std::string APIKey;
-  std::string TokenURL;
+  std::string APIKey{};
+  std::string TokenURL{};
   // Sent on every service request in the instance header.
-  std::string InstanceID;
+  std::string InstanceID{};
   // Exchange-dump level, 0 to 4.
   int Verbose = 0;
   // Overall limit of one HTTP exchange in seconds; 0 means 30.

@@ -117,7 +117,8 @@ Result<KeysActionRequest> API::wrapIt(const http::Context& ctx, const std::strin
   KeysActionRequest request;
   if (!plaintext.empty()) {
     // Decoded only to check it: the service takes the text as given.
-    if (error err = platform::DecodeBase64(plaintext).second) return {KeysActionRequest{}, err};
+    if (error err = platform::base64::StdDecode(plaintext).second)
+      return {KeysActionRequest{}, err};
     request.PlainText = plaintext;
   }
   request.AAD = aad;

@@ -129,7 +129,8 @@ error API::exchange(const http::Context& ctx, http::Request request, const Decod
   {
     std::unique_lock<std::mutex> lock(slot->mu);
     slot->cv.wait(lock, [&] { return slot->result || slot->ctx_done; });
-    result = slot->result ? *slot->result : ctx.Err();
+    // An ended context wins, so a cancelled caller always learns why.
+    result = slot->ctx_done ? ctx.Err() : *slot->result;
   }
   ctx.Unsubscribe(subscription);
   // The task reads and writes this client: it must end before the caller

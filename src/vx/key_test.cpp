@@ -1,0 +1,55 @@
+#include "vx/key.h"
+
+#include <gtest/gtest.h>
+
+#include "vx/policy.h"
+
+namespace vx {
+namespace {
+
+std::string Compact(const platform::json::Record& record) {
+  auto [text, err] = platform::json::Marshal(record);
+  EXPECT_FALSE(err) << err.Error();
+  return text;
+}
+
+TEST(RecordJSONTest, KeyWritesEveryFieldInOrderUnderItsWireName) {
+  platform::Time created = platform::ParseRFC3339("2019-03-04T10:20:30.5Z").first;
+  platform::Time expires = platform::ParseRFC3339("2030-01-02T00:00:00+01:00").first;
+  Key key{"id", "n",     "d", "t", {"x"}, "AES", "me", created,
+          true, expires, "p", 1,   "alg", "lk",  "it", "crn:1"};
+  EXPECT_EQ(Compact(key.ToJSON()),
+            R"({"id":"id","name":"n","description":"d","type":"t","Tags":["x"],)"
+            R"("algorithmType":"AES","createdBy":"me","creationDate":"2019-03-04T10:20:30.5Z",)"
+            R"("extractable":true,"expirationDate":"2030-01-02T00:00:00+01:00","payload":"p",)"
+            R"("state":1,"encryptionAlgorithm":"alg","lockerKeyId":"lk","importToken":"it",)"
+            R"("crn":"crn:1"})");
+  EXPECT_EQ(Compact(Key{}.ToJSON()), R"({"extractable":false})");
+}
+
+TEST(RecordJSONTest, CollectionsWriteAnUnsetListAsNull) {
+  EXPECT_EQ(Compact(Keys{}.ToJSON()),
+            R"({"metadata":{"collectionType":"","collectionTotal":0},"resources":null})");
+  Keys empty;
+  empty.Keys.emplace();
+  EXPECT_EQ(Compact(empty.ToJSON()),
+            R"({"metadata":{"collectionType":"","collectionTotal":0},"resources":[]})");
+  EXPECT_EQ(Compact(Policies{}.ToJSON()),
+            R"({"metadata":{"collectionType":"","collectionTotal":0},"resources":null})");
+}
+
+TEST(RecordJSONTest, PolicyWritesLowerCaseKeysAndAlwaysTheRotation) {
+  Policy policy;
+  EXPECT_EQ(Compact(policy.ToJSON()), R"({"rotation":{"interval_month":0}})");
+  policy.CreatedBy = "me";
+  policy.CreationDate = platform::ParseRFC3339("2020-01-01T00:00:00Z").first;
+  policy.CRN = "crn";
+  policy.UpdatedBy = "you";
+  policy.Rotation.Interval = 2;
+  EXPECT_EQ(Compact(policy.ToJSON()),
+            R"({"createdby":"me","createdat":"2020-01-01T00:00:00Z","crn":"crn",)"
+            R"("updatedby":"you","rotation":{"interval_month":2}})");
+}
+
+}  // namespace
+}  // namespace vx
