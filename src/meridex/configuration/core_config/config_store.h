@@ -59,22 +59,13 @@ class ConfigStore {
     write([&](Data& data) { data.*field = value; });
   }
 
-  // Raw write of one string member, stored under `key` in the file.
+  // Raw write: sets one string member in both the record and `raw` (under
+  // `key`) and saves `raw`, so members the record does not know survive.
   void setRaw(std::string Data::*field, const char* key, const std::string& value) {
-    writeRaw([&](Data& data) {
-      data.*field = value;
-      data.raw.doc[key] = value;
-    });
-  }
-
-  // Raw write: applies `change(Data&)`, which sets one member in both the
-  // record and `raw`, and saves `raw`, so members the record does not know
-  // survive.
-  template <class Change>
-  void writeRaw(Change&& change) {
     std::unique_lock lock(lock_);
     init();
-    change(data_);
+    data_.*field = value;
+    data_.raw.doc[key] = value;
     if (platform::error err = persistor_->Save(data_.raw)) onError_(err);
   }
 
