@@ -2,12 +2,9 @@
 
 #include <string>
 
+#include "meridex/models/organization_fields.h"
+#include "meridex/models/space_fields.h"
 #include "platform/error.h"
-
-namespace models {
-struct OrganizationFields;
-struct SpaceFields;
-}  // namespace models
 
 namespace plugin {
 

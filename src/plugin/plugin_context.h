@@ -3,15 +3,12 @@
 #include <cstdint>
 #include <string>
 
+#include "meridex/models/account.h"
+#include "meridex/models/region.h"
+#include "meridex/models/resource_group.h"
 #include "platform/error.h"
 #include "plugin/cf_context.h"
 #include "plugin/plugin_config.h"
-
-namespace models {
-struct Account;
-struct Region;
-struct ResourceGroup;
-}  // namespace models
 
 namespace plugin {
 

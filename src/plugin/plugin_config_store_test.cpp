@@ -1,0 +1,285 @@
+#include "plugin/plugin_config_store.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "meridex/configuration/disk_persistor.h"
+#include "platform/stdio.h"
+
+namespace plugin {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+using Value = PluginConfig::Value;
+
+// A store over "config.json" in a plug-in directory that does not exist yet.
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("store_test_" + std::to_string(::getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    dir_ = root_ / "plugins" / "vornix";
+    file_ = dir_ / "config.json";
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  std::unique_ptr<pluginConfig> Open() {
+    return std::make_unique<pluginConfig>(
+        std::make_unique<configuration::DiskPersistor>(file_.string()));
+  }
+  void WriteFile(const std::string& text) {
+    fs::create_directories(dir_);
+    std::ofstream(file_) << text;
+  }
+  std::string ReadFile() {
+    std::ifstream in(file_);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  // A store holding `text` as its file.
+  std::unique_ptr<pluginConfig> OpenWith(const std::string& text) {
+    WriteFile(text);
+    return Open();
+  }
+
+  fs::path root_, dir_, file_;
+};
+
+TEST_F(StoreTest, FirstReadCreatesDirectoryAndEmptyObject) {
+  auto store = Open();
+  auto [value, err] = store->GetString("TARGET_REGION");
+  EXPECT_EQ(value, "");
+  EXPECT_FALSE(err);
+  EXPECT_EQ(ReadFile(), "{}");
+  EXPECT_EQ(fs::status(dir_).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+TEST_F(StoreTest, NonObjectFileIsReplaced) {
+  for (std::string text : {"[1, 2]", "7", "{broken", ""}) {
+    auto store = OpenWith(text);
+    EXPECT_FALSE(store->Exists("a")) << text;
+    EXPECT_EQ(ReadFile(), "{}") << text;
+  }
+}
+
+TEST_F(StoreTest, NullFileStartsEmptyAndIsKeptUntilAChange) {
+  auto store = OpenWith("null");
+  EXPECT_TRUE(store->Get("a").is_null());
+  EXPECT_EQ(ReadFile(), "null");
+  EXPECT_FALSE(store->Set("a", 1));
+  EXPECT_EQ(ReadFile(), "{\n  \"a\": 1\n}");
+}
+
+TEST_F(StoreTest, NullValuesReadAsAbsent) {
+  auto store = OpenWith(R"({"n": null, "s": "x"})");
+  EXPECT_FALSE(store->Exists("n"));
+  EXPECT_FALSE(store->Exists("missing"));
+  EXPECT_TRUE(store->Exists("s"));
+  EXPECT_TRUE(store->Get("n").is_null());
+  EXPECT_EQ(store->GetWithDefault("n", "d"), "d");
+  EXPECT_EQ(store->GetWithDefault("missing", "d"), "d");
+  EXPECT_EQ(store->GetWithDefault("s", "d"), "x");
+  auto [i, err] = store->GetIntWithDefault("n", 7);
+  EXPECT_EQ(i, 7);
+  EXPECT_FALSE(err);
+}
+
+// The expected type error, or "" for none.
+std::string TypeError(const platform::error& err) {
+  if (!err) return "";
+  const auto* typed = err.As<PluginConfigInvalidTypeError>();
+  if (!typed) return "untyped: " + err.Error();
+  return typed->ExpectedType + "/" + KindName(typed->Value);
+}
+
+TEST_F(StoreTest, ScalarConversions) {
+  auto store = OpenWith(R"({
+    "five": 5, "neg": -1.9, "half": 2.5, "big": 1e21, "huge": 1e300,
+    "True": "True", "yes": "yes", "t": true,
+    "oct": "012", "hex": "0x1F", "frac": "1.5", "inf": "-Inf", "ovf": "9223372036854775808",
+    "list": [1], "map": {"a": 1}
+  })");
+
+  struct StringCase {
+    std::string key, want, error;
+  } strings[] = {
+      {"five", "5", ""},
+      {"half", "2.5", ""},
+      {"neg", "-1.9", ""},
+      {"big", "1000000000000000000000", ""},
+      {"t", "true", ""},
+      {"True", "True", ""},
+      {"list", "dflt", "string/[]interface {}"},
+      {"map", "dflt", "string/map[string]interface {}"},
+  };
+  for (const auto& c : strings) {
+    auto [v, err] = store->GetStringWithDefault(c.key, "dflt");
+    EXPECT_EQ(v, c.want) << c.key;
+    EXPECT_EQ(TypeError(err), c.error) << c.key;
+  }
+
+  struct IntCase {
+    std::string key;
+    int64_t want;
+    std::string error;
+  } ints[] = {
+      {"five", 5, ""},
+      {"neg", -1, ""},
+      {"oct", 10, ""},
+      {"hex", 31, ""},
+      {"frac", 0, "int/string"},
+      {"ovf", 0, "int/string"},
+      {"t", 0, "int/bool"},
+      {"huge", 0, "int/float64"},
+      {"list", 0, "int/[]interface {}"},
+  };
+  for (const auto& c : ints) {
+    auto [v, err] = store->GetInt(c.key);
+    EXPECT_EQ(v, c.want) << c.key;
+    EXPECT_EQ(TypeError(err), c.error) << c.key;
+  }
+
+  struct BoolCase {
+    std::string key;
+    bool want;
+    std::string error;
+  } bools[] = {
+      {"t", true, ""},
+      {"True", true, ""},
+      {"yes", false, "bool/string"},
+      {"five", false, "bool/float64"},
+  };
+  for (const auto& c : bools) {
+    auto [v, err] = store->GetBool(c.key);
+    EXPECT_EQ(v, c.want) << c.key;
+    EXPECT_EQ(TypeError(err), c.error) << c.key;
+  }
+  auto [b, berr] = store->GetBoolWithDefault("yes", true);
+  EXPECT_TRUE(b);  // the default comes back with the error
+  EXPECT_EQ(TypeError(berr), "bool/string");
+
+  struct FloatCase {
+    std::string key;
+    double want;
+    std::string error;
+  } floats[] = {
+      {"frac", 1.5, ""},      {"neg", -1.9, ""},          {"inf", -INFINITY, ""},
+      {"t", 0, "float/bool"}, {"yes", 0, "float/string"},
+  };
+  for (const auto& c : floats) {
+    auto [v, err] = store->GetFloat(c.key);
+    EXPECT_EQ(v, c.want) << c.key;
+    EXPECT_EQ(TypeError(err), c.error) << c.key;
+  }
+}
+
+TEST_F(StoreTest, ListAndMapConversions) {
+  auto store = OpenWith(R"({
+    "mixed": [1, "2", true], "holey": ["a", null], "nums": [1.5, "2", -3.9],
+    "map": {"a": 1, "b": "x", "c": false, "d": null}, "nested": {"a": [1]}, "s": "x"
+  })");
+
+  auto [strings, serr] = store->GetStringSlice("mixed");
+  EXPECT_THAT(strings, ElementsAre("1", "2", "true"));
+  EXPECT_FALSE(serr);
+  std::tie(strings, serr) = store->GetStringSlice("holey");
+  EXPECT_THAT(strings, ElementsAre("a", ""));
+  std::tie(strings, serr) = store->GetStringSlice("absent");
+  EXPECT_THAT(strings, IsEmpty());
+  EXPECT_FALSE(serr);
+  std::tie(strings, serr) = store->GetStringSlice("s");
+  EXPECT_THAT(strings, IsEmpty());
+  EXPECT_EQ(TypeError(serr), "[]string/string");
+
+  auto [ints, ierr] = store->GetIntSlice("mixed");
+  EXPECT_THAT(ints, IsEmpty());
+  EXPECT_EQ(TypeError(ierr), "[]int/[]interface {}");
+  EXPECT_EQ(ierr.Error(),
+            "plugin config: invalid type of value for key 'mixed', expected type []int, but got "
+            "[]interface {}");
+  std::tie(ints, ierr) = store->GetIntSlice("nums");
+  EXPECT_THAT(ints, ElementsAre(1, 2, -3));
+  EXPECT_FALSE(ierr);
+  std::tie(ints, ierr) = store->GetIntSlice("holey");  // null converts only to ""
+  EXPECT_EQ(TypeError(ierr), "[]int/[]interface {}");
+
+  auto [floats, ferr] = store->GetFloatSlice("nums");
+  EXPECT_THAT(floats, ElementsAre(1.5, 2, -3.9));
+  EXPECT_FALSE(ferr);
+
+  auto [map, merr] = store->GetStringMap("map");
+  EXPECT_EQ(map.size(), 4u);
+  EXPECT_EQ(map["a"], 1);
+  EXPECT_TRUE(map["d"].is_null());
+  std::tie(map, merr) = store->GetStringMap("s");
+  EXPECT_EQ(TypeError(merr), "map[string]interface{}/string");
+
+  auto [smap, smerr] = store->GetStringMapString("map");
+  EXPECT_EQ(smap, (std::map<std::string, std::string>{
+                      {"a", "1"}, {"b", "x"}, {"c", "false"}, {"d", ""}}));
+  EXPECT_FALSE(smerr);
+  std::tie(smap, smerr) = store->GetStringMapString("nested");
+  EXPECT_THAT(smap, IsEmpty());
+  EXPECT_EQ(TypeError(smerr), "map[string]string/map[string]interface {}");
+}
+
+TEST_F(StoreTest, SetAndEraseRewriteTheWholeFileSorted) {
+  auto store = OpenWith(R"({"z": 1, "TARGET_REGION": "us-south"})");
+  EXPECT_FALSE(store->Set("m", Value::parse(R"({"b": [], "a": {"y": 0.5, "x": "<&>"}})")));
+  EXPECT_EQ(ReadFile(),
+            "{\n"
+            "  \"TARGET_REGION\": \"us-south\",\n"
+            "  \"m\": {\n"
+            "    \"a\": {\n"
+            "      \"x\": \"\\u003c\\u0026\\u003e\",\n"
+            "      \"y\": 0.5\n"
+            "    },\n"
+            "    \"b\": []\n"
+            "  },\n"
+            "  \"z\": 1\n"
+            "}");
+  EXPECT_FALSE(store->Erase("m"));
+  EXPECT_FALSE(store->Erase("absent"));
+  EXPECT_EQ(ReadFile(), "{\n  \"TARGET_REGION\": \"us-south\",\n  \"z\": 1\n}");
+  EXPECT_FALSE(store->Erase("TARGET_REGION"));
+  EXPECT_FALSE(store->Erase("z"));
+  EXPECT_EQ(ReadFile(), "{}");
+}
+
+TEST_F(StoreTest, FailedSaveKeepsTheChangeInMemory) {
+  auto store = OpenWith("{}");
+  EXPECT_FALSE(store->Exists("k"));  // loaded
+  // The directory gives way to a plain file, so nothing can be written in it.
+  fs::remove_all(dir_);
+  std::ofstream(dir_) << "";
+  platform::error err = store->Set("k", "v");
+  ASSERT_TRUE(err);
+  EXPECT_THAT(err.Error(), StartsWith("Unable to save plugin config: "));
+  EXPECT_THAT(err.Error(), HasSubstr(file_.string()));
+  EXPECT_EQ(store->Get("k"), "v");
+}
+
+TEST_F(StoreTest, FailedFirstLoadEndsTheRun) {
+  // A directory where the file should be: it can neither be read nor
+  // replaced.
+  fs::create_directories(file_);
+  auto store = Open();
+  platform::CapturedStdio stdio;
+  int status = platform::RunUntilExit([&] { store->Get("k"); });
+  EXPECT_EQ(status, 1);
+  EXPECT_THAT(stdio.err(), HasSubstr(file_.string()));
+}
+
+}  // namespace
+}  // namespace plugin
