@@ -1,0 +1,186 @@
+#include "meridex/authentication/iam_auth_repository.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "i18n/i18n.h"
+#include "meridex/authentication/errors.h"
+#include "platform/http/loopback_server.h"
+#include "platform/os.h"
+
+namespace authentication {
+namespace {
+
+using platform::http::LoopbackServer;
+
+const char kTokens[] =
+    "{\"access_token\":\"A\",\"refresh_token\":\"R\",\"uaa_token\":\"UA\","
+    "\"uaa_refresh_token\":\"UR\",\"token_type\":\"Bearer\",\"expires_in\":3600}";
+
+class IAMAuthRepositoryTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    i18n::Init();
+    server_.server().Post("/identity/token",
+                          [this](const httplib::Request& req, httplib::Response& res) {
+                            seen_ = req;
+                            res.status = status_;
+                            res.set_content(answer_, "application/json");
+                          });
+    repository_ = NewIAMAuthRepository({server_.Start() + "/identity/token", {"ab", "cd", "ef"}},
+                                       rest::Client());
+  }
+
+  LoopbackServer server_;
+  httplib::Request seen_;
+  int status_ = 200;
+  std::string answer_ = kTokens;
+  std::unique_ptr<IAMAuthRepository> repository_;
+};
+
+TEST_F(IAMAuthRepositoryTest, RefreshTokenPostsTheForm) {
+  auto [token, err] = repository_->RefreshToken("old refresh");
+  ASSERT_FALSE(err) << err.Error();
+  EXPECT_EQ(token, (Token{"A", "R", "Bearer"}));
+  EXPECT_EQ(seen_.body,
+            "grant_type=refresh_token&refresh_token=old+refresh&response_type=cloud_iam");
+  EXPECT_EQ(seen_.get_header_value("Authorization"), "Basic YWI6Y2Q=");
+  EXPECT_EQ(seen_.get_header_value("Accept"), "application/json");
+  EXPECT_EQ(seen_.get_header_value("Content-Type"), "application/x-www-form-urlencoded");
+}
+
+TEST_F(IAMAuthRepositoryTest, EveryOperationSendsItsGrantAndFields) {
+  core_config::AccountsInfo accounts{"bss1", "orlo1"};
+  struct Case {
+    std::string name;
+    std::function<platform::Result<Token>(IAMAuthRepository&)> call;
+    std::string body;
+    Token want;
+  };
+  Token iam{"A", "R", "Bearer"};
+  for (const Case& c : std::vector<Case>{
+           {"api key", [](auto& r) { return r.AuthenticateAPIKey("K"); },
+            "apikey=K&grant_type=urn%3Azephra%3Aparams%3Aoauth%3Agrant-type%3Aapikey&"
+            "response_type=cloud_iam",
+            iam},
+           {"password", [](auto& r) { return r.AuthenticatePassword("u@x", "p&w"); },
+            "grant_type=password&password=p%26w&response_type=cloud_iam&username=u%40x", iam},
+           {"sso", [](auto& r) { return r.AuthenticateSSO("123"); },
+            "grant_type=urn%3Azephra%3Aparams%3Aoauth%3Agrant-type%3Apasscode&passcode=123&"
+            "response_type=cloud_iam",
+            iam},
+           {"uaa token",
+            [](auto& r) { return r.GetUAAToken("IAMT"); },
+            "access_token=IAMT&grant_type=urn%3Azephra%3Aparams%3Aoauth%3Agrant-type%3Aderive&"
+            "response_type=uaa&uaa_client_id=ef&uaa_client_secret=",
+            {"UA", "UR", "Bearer"}},
+           {"link accounts", [&](auto& r) { return r.RefreshTokenToLinkAccounts("RT", accounts); },
+            "bss_account=bss1&grant_type=refresh_token&orlo_account=orlo1&refresh_token=RT&"
+            "response_type=cloud_iam",
+            iam},
+       }) {
+    auto [token, err] = c.call(*repository_);
+    ASSERT_FALSE(err) << c.name << ": " << err.Error();
+    EXPECT_EQ(seen_.body, c.body) << c.name;
+    EXPECT_EQ(token, c.want) << c.name;
+  }
+}
+
+TEST_F(IAMAuthRepositoryTest, LinkAccountsAndGetUAATokenAsksForBoth) {
+  auto [tokens, err] =
+      repository_->RefreshTokenToLinkAccountsAndGetUAAToken("RT", {"bss1", "orlo1"});
+  ASSERT_FALSE(err) << err.Error();
+  EXPECT_EQ(tokens.first, (Token{"A", "R", "Bearer"}));
+  EXPECT_EQ(tokens.second, (Token{"UA", "UR", "Bearer"}));
+  EXPECT_EQ(seen_.body,
+            "bss_account=bss1&grant_type=refresh_token&orlo_account=orlo1&refresh_token=RT&"
+            "response_type=cloud_iam%2Cuaa&uaa_client_id=ef&uaa_client_secret=");
+}
+
+TEST_F(IAMAuthRepositoryTest, FailureMapping) {
+  struct Case {
+    std::string name;
+    int status;
+    std::string body, want;
+    bool invalid_token, server_error;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"invalid token, message", 400,
+            R"({"errorCode":"MXNIM0407E","errorMessage":"expired","errorDetails":""})",
+            "Invalid token: expired", true, false},
+           {"invalid token, details win", 400,
+            R"({"errorCode":"MXNIM0407E","errorMessage":"expired","errorDetails":"since noon"})",
+            "Invalid token: since noon", true, false},
+           {"other code", 500, R"({"errorCode":"MXNIM0415E","errorMessage":"bad \"key\""})",
+            "Remote server error. Status code: 500, error code: MXNIM0415E, message: bad \"key\"",
+            false, true},
+           {"not json", 401, "denied",
+            "Error response from server. Status code: 401; message: denied", false, false},
+           {"no code", 400, R"({"errorMessage":"x"})",
+            "Error response from server. Status code: 400; message: {\"errorMessage\":\"x\"}",
+            false, false},
+           {"empty success", 200, "", "empty response body", false, false},
+       }) {
+    status_ = c.status;
+    answer_ = c.body;
+    auto [token, err] = repository_->RefreshToken("RT");
+    EXPECT_EQ(err.Error(), c.want) << c.name;
+    EXPECT_EQ(err.As<InvalidTokenError>() != nullptr, c.invalid_token) << c.name;
+    EXPECT_EQ(err.As<ServerError>() != nullptr, c.server_error) << c.name;
+    EXPECT_EQ(token, Token()) << c.name;
+  }
+}
+
+TEST_F(IAMAuthRepositoryTest, ErrorTextsAreTranslatedWhenShown) {
+  status_ = 500;
+  answer_ = R"({"errorCode":"MXNIM0415E","errorMessage":"m"})";
+  platform::error err = repository_->RefreshToken("RT").second;
+  i18n::T = i18n::Tfunc({"fr_FR"});
+  std::string french = err.Error();
+  i18n::Init();
+  EXPECT_NE(french, err.Error());
+  EXPECT_NE(french.find("MXNIM0415E"), std::string::npos) << french;
+}
+
+TEST(IAMAuthRepositoryFailureTest, TransportFailureIsReturnedUnchanged) {
+  platform::http::SilentSocket closed(false);
+  std::string endpoint = closed.url() + "/identity/token";
+  auto repository = NewIAMAuthRepository({endpoint, {"ab", "cd", "ef"}}, rest::Client());
+  EXPECT_EQ(repository->RefreshToken("RT").second.Error(),
+            "Post \"" + endpoint + "\": dial tcp 127.0.0.1:" + std::to_string(closed.port()) +
+                ": connect: connection refused");
+}
+
+TEST(ClientCredentialsTest, EnvironmentOverridesTheShippedValues) {
+  for (const char* name :
+       {"VORNIX_IAM_CLIENT_ID", "VORNIX_IAM_CLIENT_SECRET", "VORNIX_UAA_CLIENT_ID"}) {
+    platform::Unsetenv(name);
+  }
+  ClientCredentials shipped = CredentialsFromEnvironment();
+  EXPECT_EQ(shipped.IAMClientID, "mx");
+  EXPECT_EQ(shipped.IAMClientSecret, "mx");
+  EXPECT_EQ(shipped.UAAClientID, "df");
+
+  platform::Setenv("VORNIX_IAM_CLIENT_ID", "id");
+  platform::Setenv("VORNIX_IAM_CLIENT_SECRET", "");
+  platform::Setenv("VORNIX_UAA_CLIENT_ID", "uaa");
+  ClientCredentials overridden = CredentialsFromEnvironment();
+  EXPECT_EQ(overridden.IAMClientID, "id");
+  EXPECT_EQ(overridden.IAMClientSecret, "mx");
+  EXPECT_EQ(overridden.UAAClientID, "uaa");
+  for (const char* name :
+       {"VORNIX_IAM_CLIENT_ID", "VORNIX_IAM_CLIENT_SECRET", "VORNIX_UAA_CLIENT_ID"}) {
+    platform::Unsetenv(name);
+  }
+}
+
+TEST(TokenTest, TextForm) {
+  EXPECT_EQ((Token{"abc", "r", "Bearer"}).Text(), "Bearer abc");
+  EXPECT_EQ((Token{"abc", "r", ""}).Text(), "abc");
+  EXPECT_EQ((Token{"", "r", "Bearer"}).Text(), "Bearer");
+  EXPECT_EQ((Token{" abc\n", "", " bearer"}).Text(), "bearer  abc");
+}
+
+}  // namespace
+}  // namespace authentication
