@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -19,31 +20,38 @@ namespace platform::http {
 // Start().
 class LoopbackServer {
  public:
-  LoopbackServer() = default;
+  LoopbackServer() : server_(std::make_unique<httplib::Server>()) {}
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
+  // An HTTPS server with the given PEM certificate and key files.
+  LoopbackServer(const std::string& cert_file, const std::string& key_file)
+      : server_(std::make_unique<httplib::SSLServer>(cert_file.c_str(), key_file.c_str())),
+        scheme_("https") {}
+#endif
   ~LoopbackServer() {
     if (thread_.joinable()) {
-      server_.stop();
+      server_->stop();
       thread_.join();
     }
   }
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
 
-  httplib::Server& server() { return server_; }
+  httplib::Server& server() { return *server_; }
 
   // Starts serving and returns the base URL, "http://127.0.0.1:<port>".
   std::string Start() {
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
     // stop() only works on a running server, so wait for the accept loop.
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return url();
   }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string url() const { return scheme_ + "://127.0.0.1:" + std::to_string(port_); }
   int port() const { return port_; }
 
  private:
-  httplib::Server server_;
+  std::unique_ptr<httplib::Server> server_;
+  std::string scheme_ = "http";
   std::thread thread_;
   int port_ = 0;
 };
