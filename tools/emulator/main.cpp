@@ -30,7 +30,11 @@ int Die(const std::string& text, int code = 1) {
 
 int main(int argc, char** argv) {
   using namespace emulator;
-  // Every thread leaves SIGINT and SIGTERM to the main thread, which waits for them.
+  // Every thread leaves SIGINT and SIGTERM to the main thread, which waits
+  // for them. A shell starts background jobs with SIGINT ignored, and an
+  // ignored signal never reaches sigwait, so take both back first.
+  signal(SIGINT, SIG_DFL);
+  signal(SIGTERM, SIG_DFL);
   sigset_t stop_signals;
   sigemptyset(&stop_signals);
   sigaddset(&stop_signals, SIGINT);

@@ -121,7 +121,8 @@ Result<Options> ParseOptions(const std::vector<std::string>& args,
     } else if (name == "--instance") {
       if (!IsUuid(value)) return {o, BadUsage("--instance must be a UUID")};
       o.instance = value;
-      std::transform(o.instance.begin(), o.instance.end(), o.instance.begin(), ::tolower);
+      std::transform(o.instance.begin(), o.instance.end(), o.instance.begin(),
+                     [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
     } else if (name == "--seed") {
       o.seed_file = value;
     } else {
