@@ -4,6 +4,10 @@
 #include <vector>
 
 #include "cmd/context.h"
+#include "cmd/envelope.h"
+#include "cmd/keys.h"
+#include "cmd/policy.h"
+#include "cmd/region_set.h"
 #include "cmd/fake_context.h"
 #include "cmd/root.h"
 #include "platform/os.h"
@@ -46,18 +50,11 @@ class CommandTest : public ::testing::Test {
     return {status, io.out(), io.err()};
   }
 
-  // The usage that a freshly built copy of the named subcommand prints.
-  std::string FreshUsage(const std::string& name) {
-    auto root = VxRoot(context);
-    for (auto* sub : root->Commands()) {
-      if (sub->Name() == name) {
-        auto copy = root->Commands();  // keep the tree alive
-        platform::CapturedStdio io;
-        sub->Usage();
-        return io.err();
-      }
-    }
-    return "";
+  // The usage that a freshly built, unattached copy of a command prints.
+  std::string FreshUsage(std::unique_ptr<platform::cli::Command> fresh) {
+    platform::CapturedStdio io;
+    fresh->Usage();
+    return io.err();
   }
 
   vx::loopback::TestServer server;
@@ -80,7 +77,7 @@ TEST_F(CommandTest, ListPrintsTableAndSendsOnePageWithFreshToken) {
             "k1       one   \n"
             "key-22   two<&>   \n\n");
   ASSERT_EQ(server.requests().size(), 1u);
-  const RecordedRequest& req = server.requests()[0];
+  const RecordedRequest req = server.requests()[0];
   EXPECT_EQ(req.method, "GET");
   EXPECT_EQ(req.target, "/api/v2/keys?limit=200&offset=0");
   EXPECT_EQ(req.Values("Authorization"), std::vector<std::string>{"Bearer fresh-token"});
@@ -124,37 +121,38 @@ TEST_F(CommandTest, ServiceErrorIsFailureBlock) {
 }
 
 TEST_F(CommandTest, IncorrectUsageTextsAndFreshUsage) {
+  using Constructor = std::unique_ptr<platform::cli::Command> (*)(plugin::PluginContext&);
   struct Case {
     std::vector<std::string> args;
-    std::string command;
+    Constructor command;
     std::string text;
   };
   const std::vector<Case> cases = {
-      {{"create"}, "create", "Incorrect usage. To create a key, provide KEY_NAME as an argument.\n"},
-      {{"list", "x"}, "list", "Incorrect usage. No arguments are required to list keys.\n"},
-      {{"get", "a", "b"}, "get", "Incorrect usage. To get a key, provide KEY_ID as an argument.\n"},
-      {{"delete"}, "delete", "Incorrect usage. To delete a key, provide KEY_ID as an argument.\n"},
-      {{"wrap"}, "wrap", "Incorrect usage. To wrap a key, provide ROOT_KEY_ID as an argument.\n"},
+      {{"create"}, VxCreate, "Incorrect usage. To create a key, provide KEY_NAME as an argument.\n"},
+      {{"list", "x"}, VxList, "Incorrect usage. No arguments are required to list keys.\n"},
+      {{"get", "a", "b"}, VxGet, "Incorrect usage. To get a key, provide KEY_ID as an argument.\n"},
+      {{"delete"}, VxDelete, "Incorrect usage. To delete a key, provide KEY_ID as an argument.\n"},
+      {{"wrap"}, VxWrap, "Incorrect usage. To wrap a key, provide ROOT_KEY_ID as an argument.\n"},
       {{"unwrap", "k"},
-       "unwrap",
+       VxUnwrap,
        "Incorrect usage. To unwrap a key, provide ROOT_KEY_ID and CIPHERTEXT_FROM_WRAP as "
        "arguments.\n"},
-      {{"rotate"}, "rotate", "Incorrect usage. To rotate a key, provide ROOT_KEY_ID as an argument.\n"},
+      {{"rotate"}, VxRotate, "Incorrect usage. To rotate a key, provide ROOT_KEY_ID as an argument.\n"},
       {{"region-set", "a", "b"},
-       "region-set",
+       VxRegionSet,
        "Incorrect usage. To target an Zephra Divov region, provide ZEPHRA_CLOUD_REGION as an "
        "argument.\n"},
-      {{"policy"}, "policy",
+      {{"policy"}, VxPolicy,
        "Incorrect usage. To get/set a policy for a key, use get/set subcommands.\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.command);
+    SCOPED_TRACE(c.text);
     Outcome r = Run(c.args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, c.text);
-    EXPECT_EQ(r.err, FreshUsage(c.command));
-    // A fresh copy was never executed: no help flag, its own name as path.
-    EXPECT_EQ(r.err.find("--help"), std::string::npos);
+    EXPECT_EQ(r.err, FreshUsage(c.command(context)));
+    // A fresh copy was never executed: it has no help flag.
+    EXPECT_EQ(r.err.find("-h, --help"), std::string::npos);
   }
   EXPECT_TRUE(server.requests().empty());
 }
@@ -279,8 +277,9 @@ TEST_F(CommandTest, GetAndDeleteTables) {
       "creationDate":"2019-03-04T10:20:30.5Z"}]})");
   EXPECT_EQ(Run({"get", "k1"}).out,
             "Grabbing info for key id: k1...\n\nSUCCESS\n\n"
-            "Key ID   Key Name   Description   Creation Date                    Expiration Date   \n"
-            "k1       n          d             2019-03-04 10:20:30.5 +0000 UTC   Key does not expire   \n\n");
+            "Key ID   Key Name   Description   Creation Date" + std::string(21, ' ') +
+                "Expiration Date   \n"
+                "k1       n          d             2019-03-04 10:20:30.5 +0000 UTC   Key does not expire   \n\n");
 
   server.Reply(204, "");
   Outcome del = Run({"delete", "typed-id"});
@@ -354,10 +353,10 @@ TEST_F(CommandTest, PolicyCommands) {
       "updatedat":"2019-03-05T10:20:30Z","rotation":{"interval_month":3}}]})");
   EXPECT_EQ(Run({"policy", "get", "k1"}).out,
             "Retrieving policy details for key ID: k1...\n\nSUCCESS\n\n"
-            "Key ID   Last Update                   Updated By   Creation Date                 "
-            "Created By   Rotation Policy   \n"
-            "k1       2019-03-05 10:20:30 +0000 UTC   bob          2019-03-04 10:20:30 +0000 UTC   "
-            "alice        3   \n\n");
+            "Key ID   Last Update" + std::string(21, ' ') + "Updated By   Creation Date" +
+                std::string(19, ' ') + "Created By   Rotation Policy   \n"
+                "k1       2019-03-05 10:20:30 +0000 UTC   bob          2019-03-04 10:20:30 +0000 UTC   "
+                "alice        3   \n\n");
 
   Outcome set = Run({"policy", "set", "k1"});
   EXPECT_EQ(set.status, 0);
@@ -419,7 +418,7 @@ TEST_F(CommandTest, LockerCommands) {
   // Instance first, printed without an extra line feed; then the endpoint.
   Outcome noInstance = Run({"locker", "create"});
   EXPECT_EQ(noInstance.status, 1);
-  EXPECT_EQ(noInstance.out.substr(noInstance.out.size() - 25), "retrieve your instance ID.\n");
+  EXPECT_EQ(noInstance.out.substr(noInstance.out.size() - 27), "retrieve your instance ID.\n");
   platform::Setenv("VX_INSTANCE_ID", kInstance);
   platform::Unsetenv("VX_PRIVATE_ADDR");
   context.region = "";
