@@ -18,16 +18,14 @@ std::vector<std::pair<std::string, std::string>> Goldens() {
   std::ifstream in(std::string(VX_SOURCE_DIR) + "/src/cmd/testdata/help.txt");
   std::stringstream all;
   all << in.rdbuf();
-  std::string text = all.str();
   std::vector<std::pair<std::string, std::string>> goldens;
-  size_t at = 0;
-  while ((at = text.find("== ", at)) != std::string::npos) {
-    size_t eol = text.find('\n', at);
-    size_t next = text.find("\n== ", eol);
-    std::string body = text.substr(eol + 1, next == std::string::npos ? std::string::npos
-                                                                      : next + 1 - (eol + 1));
-    goldens.push_back({text.substr(at + 3, eol - at - 3), body});
-    at = eol;
+  std::istringstream lines(all.str());
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("== ", 0) == 0) {
+      goldens.push_back({line.substr(3), ""});
+    } else if (!goldens.empty()) {
+      goldens.back().second += line + "\n";
+    }
   }
   return goldens;
 }
