@@ -115,8 +115,7 @@ bool Acceptable(const std::string& accept) {
     range.erase(std::remove_if(range.begin(), range.end(),
                                [](unsigned char ch) { return std::isspace(ch); }),
                 range.end());
-    std::transform(range.begin(), range.end(), range.begin(),
-                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+    range = LowerCase(range);
     if (range == kCollectionMediaType || range == "application/json" || range == "*/*" ||
         range == "application/*") {
       return true;
@@ -428,9 +427,7 @@ void Api::Handle(const httplib::Request& req, httplib::Response& res) const {
         res, 401, "Unauthorized: A bearer token in the Authorization header is required.");
   }
   std::optional<Claims> claims;
-  if (auth.size() > 7 && std::equal(auth.begin(), auth.begin() + 7, "bearer ", [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == b;
-      })) {
+  if (LowerCase(auth.substr(0, 7)) == "bearer ") {
     claims = signer_.Verify(auth.substr(7), "access");
   }
   if (!claims) {
@@ -444,8 +441,7 @@ void Api::Handle(const httplib::Request& req, httplib::Response& res) const {
     return WriteServiceError(
         res, 400, "Bad Request: The meridex-instance header must hold an instance ID (a UUID).");
   }
-  std::transform(instance.begin(), instance.end(), instance.begin(),
-                 [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+  instance = LowerCase(instance);
   if (!Acceptable(req.get_header_value("Accept"))) {
     return WriteServiceError(res, 406,
                              std::string("Not Acceptable: Answers are ") + kCollectionMediaType +

@@ -34,6 +34,14 @@ bool IsUuid(std::string_view text) {
   return true;
 }
 
+std::string LowerCase(std::string_view text) {
+  std::string out(text);
+  for (auto& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
 std::string IdSource::Next() {
   ++counter_;
   if (!deterministic_) return FormatUuid(RandomBytes(16));

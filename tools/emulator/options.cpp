@@ -120,9 +120,7 @@ Result<Options> ParseOptions(const std::vector<std::string>& args,
       o.client_secret = value;
     } else if (name == "--instance") {
       if (!IsUuid(value)) return {o, BadUsage("--instance must be a UUID")};
-      o.instance = value;
-      std::transform(o.instance.begin(), o.instance.end(), o.instance.begin(),
-                     [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+      o.instance = LowerCase(value);
     } else if (name == "--seed") {
       o.seed_file = value;
     } else {

@@ -62,8 +62,7 @@ std::string Id(const json& obj, const std::string& where, IdSource& ids) {
   std::string id = Text(obj, "id", where);
   if (id.empty()) return ids.Next();
   if (!IsUuid(id)) Bad(where, "\"id\" must be a UUID");
-  for (auto& c : id) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return id;
+  return LowerCase(id);
 }
 
 KeyRecord ParseKey(const json& k, const std::string& where, IdSource& ids, Time now) {
@@ -172,8 +171,7 @@ Result<StoreData> ParseState(const std::string& text, IdSource& ids, const Clock
     }
     if (!shown.empty()) {
       if (!IsUuid(shown)) Bad("document", "\"defaultInstance\" must be a UUID");
-      for (auto& ch : shown) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-      data.default_instance = shown;
+      data.default_instance = LowerCase(shown);
     }
   } catch (const BadEntry& e) {
     return {{}, Fail(500, e.text)};
