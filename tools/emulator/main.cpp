@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
   if (Error start_err = server.Start()) return Die(start_err.text);
   // A key the user chose is theirs to know; only the demo default is shown.
   std::cout << "vornix-emulator listening on " << server.url()
-            << " api-key=" << (opts.api_key_given ? "(as given)" : opts.api_key)
+            << " api-key=" << (opts.api_key_given ? "(given)" : opts.api_key)
             << " instance=" << instance << std::endl;
 
   int signal_number = 0;
