@@ -8,8 +8,8 @@ namespace {
 struct Case {
   std::vector<std::string> args;
   Verb verb;
-  std::string api_key, endpoint, region, locale;
-  std::string error;  // empty: success
+  std::string api_key = "", endpoint = "", region = "", locale = "";
+  std::string error = "";  // empty: success
 };
 
 TEST(ParseArgumentsTest, BuiltInCommands) {

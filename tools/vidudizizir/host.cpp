@@ -83,9 +83,7 @@ int RunSessionCommand(const Invocation& invocation) {
     platform::Stderr() << "configuration error: " << err.Error() << "\n";
     platform::Exit(1);
   });
-  Session session(*config, [](const std::string& token_endpoint) {
-    return authentication::NewIAMAuthRepository(token_endpoint);
-  });
+  Session session(*config, DefaultTokenClients());
   std::ostream& out = platform::Stdout();
   switch (invocation.verb) {
     case Verb::kLogin: {

@@ -3,6 +3,7 @@
 // plug-ins that provide the other commands.
 #include <filesystem>
 
+#include "i18n/i18n.h"
 #include "platform/stdio.h"
 #include "vidudizizir/host.h"
 
@@ -12,6 +13,8 @@ int main(int argc, char** argv) {
   std::string host_path = ec ? std::string(argv[0]) : self.string();
   int status = 0;
   int exited = platform::RunUntilExit([&] {
+    // The token client's messages go through the translation function.
+    i18n::Init();
     status = vidudizizir::Run({argv + 1, argv + argc}, host_path);
   });
   platform::Stdout().flush();

@@ -33,6 +33,16 @@ models::Region PublicRegion(const std::string& name) {
 
 }  // namespace
 
+TokenClientFactory DefaultTokenClients() {
+  return [](const std::string& token_endpoint) {
+    authentication::IAMConfig config;
+    config.TokenEndpoint = token_endpoint;
+    // The platform's default HTTP client and no default headers, as the
+    // plug-ins' token refresh uses.
+    return authentication::NewIAMAuthRepository(std::move(config), rest::Client{});
+  };
+}
+
 Session::Session(core_config::ReadWriter& config, TokenClientFactory new_token_client)
     : config_(config), new_token_client_(std::move(new_token_client)) {}
 
@@ -55,7 +65,7 @@ platform::Result<std::string> Session::Login(const std::string& api_key,
 
   config_.ClearSession();
   config_.SetIAMEndpoint(identity);
-  config_.SetIAMToken(token.Token());
+  config_.SetIAMToken(token.Text());
   config_.SetIAMRefreshToken(token.RefreshToken);
   if (!region.empty()) config_.SetRegion(PublicRegion(region));
   return {identity, nullptr};

@@ -14,6 +14,9 @@ namespace vidudizizir {
 using TokenClientFactory = std::function<std::unique_ptr<authentication::IAMAuthRepository>(
     const std::string& token_endpoint)>;
 
+// Identity token clients on the platform's default HTTP client.
+TokenClientFactory DefaultTokenClients();
+
 // The login session and preferences the host keeps in its configuration,
 // where plug-ins read them.
 class Session {
