@@ -14,6 +14,8 @@ constexpr size_t kMaxPlaintextBytes = 7168;
 constexpr size_t kMaxStandardKeyBytes = 7168;
 constexpr int64_t kDefaultLockerSeconds = 600;
 constexpr int64_t kDefaultLockerRetrievals = 1;
+constexpr int64_t kMaxLockerSeconds = 365 * 24 * 3600;
+constexpr int64_t kMaxLockerRetrievals = 1000000;
 constexpr int kTransportKeyBits = 2048;
 
 Error KeyNotFound() { return Fail(404, "Not Found: The key could not be found in this instance."); }
@@ -320,11 +322,12 @@ Result<RotationPolicy> Store::SetPolicy(const std::string& instance, const std::
 
 Result<Locker> Store::CreateLocker(const std::string& instance, int64_t expiration_seconds,
                                    int64_t max_retrievals) {
-  if (expiration_seconds < 0 || max_retrievals < 0) {
+  if (expiration_seconds < 0 || expiration_seconds > kMaxLockerSeconds || max_retrievals < 0 ||
+      max_retrievals > kMaxLockerRetrievals) {
     return {{},
             Fail(400,
-                 "Bad Request: The expiration and the number of retrievals must not be "
-                 "negative.")};
+                 "Bad Request: The expiration must be 0 to 31536000 seconds and the number of "
+                 "retrievals 0 to 1000000.")};
   }
   // Made outside the lock: key generation is the slow part.
   auto transport = TransportKey::Generate(kTransportKeyBits);

@@ -195,7 +195,10 @@ TEST_F(StoreTest, LockersCountRetrievalsAndExpire) {
   EXPECT_EQ(other.max_retrievals, 1);
   clock_.Advance(std::chrono::seconds(30));
   EXPECT_EQ(store_.RetrieveLocker(kA, other.id).second.status, 400);
-  EXPECT_EQ(store_.CreateLocker(kA, -1, 1).second.status, 400);
+  for (auto [seconds, retrievals] :
+       {std::pair<int64_t, int64_t>{-1, 1}, {1, -1}, {INT64_MAX, 1}, {1, INT64_MAX}}) {
+    EXPECT_EQ(store_.CreateLocker(kA, seconds, retrievals).second.status, 400) << seconds;
+  }
 }
 
 TEST_F(StoreTest, ImportsRootKeysEncryptedUnderATransportKey) {
