@@ -1,2 +1,20 @@
-// The plug-in executable; the entry is wired once the runtime exists.
-int main() { return 0; }
+// The plug-in executable: initialises translation and colours, then hands
+// the plug-in object to the runtime.
+#include "i18n/i18n.h"
+#include "meridex/terminal/color.h"
+#include "platform/stdio.h"
+#include "plugin/start.h"
+#include "vornix_plugin.h"
+
+int main(int argc, char** argv) {
+  platform::ProcessArgs().assign(argv, argv + argc);
+  int status = platform::RunUntilExit([] {
+    i18n::Init();
+    terminal::Init();
+    vornixplugin::VornixPlugin vornix;
+    plugin::Start(vornix);
+  });
+  platform::Stdout().flush();
+  platform::Stderr().flush();
+  return status;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+#include "plugin/plugin.h"
+
+namespace vornixplugin {
+
+// The plug-in object the runtime drives: it describes the plug-in to the
+// host and runs one `vx` command line against the host's login session.
+class VornixPlugin : public plugin::Plugin {
+ public:
+  // Name "vornix", version 0.3.3 and the single command "vx" with the
+  // listing the host shows for it.
+  plugin::PluginMetadata GetMetadata() override;
+
+  // Keeps the context, makes `args` the process argument list, ends the
+  // process with status 1 and the login message when the user is not logged
+  // in, and executes the `vx` command tree when the first argument is "vx"
+  // (any other first word does nothing).
+  void Run(std::shared_ptr<plugin::PluginContext> context,
+           const std::vector<std::string>& args) override;
+
+  // True when the host has a login; otherwise false and the error telling
+  // the user how to log in with the host's executable.
+  platform::Result<bool> CheckLoggedIn();
+
+ private:
+  std::shared_ptr<plugin::PluginContext> context;
+};
+
+}  // namespace vornixplugin
