@@ -6,7 +6,7 @@ source "$(dirname "$0")/lib.sh"
 # The emulator takes its API key from its credential variable.
 export VORNIX_EMULATOR_API_KEY="e2e-$RANDOM$RANDOM-key"
 start_emulator emu --cert-out "$TMP/emu.pem" --instance "$TEST_INSTANCE"
-assert_eq "(as given)" "$API_KEY" "printed API key"
+assert_eq "(given)" "$API_KEY" "printed API key"
 export SSL_CERT_FILE="$TMP/emu.pem"
 config="$VIDUDIZIZIR_HOME/.meridex/config.json"
 
