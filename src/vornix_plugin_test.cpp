@@ -3,7 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "cmd/root.h"
+#include "platform/os.h"
 #include "platform/stdio.h"
 #include "plugin/mock_plugin_context.h"
 #include "plugin/start.h"
@@ -118,6 +122,49 @@ TEST_F(RunTest, InstanceFlagReachesTheCommandState) {
   platform::CapturedStdio stdio;
   EXPECT_EQ(Run({"vx", "--instance-id", "abc"}), 0);
   EXPECT_EQ(cmd::vxInstanceID, "abc");
+}
+
+// The whole start-up path over a host configuration directory of its own.
+class StartUpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cmd::vxInstanceID.clear();
+    home_ = std::filesystem::temp_directory_path() /
+            ("vornix_start_" + std::to_string(::getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(home_);
+    std::filesystem::create_directories(home_ / ".vidudizizir");
+    platform::Setenv("VIDUDIZIZIR_HOME", home_.string());
+    platform::Setenv("VIDUDIZIZIR_CLI", "zephracloud");
+  }
+  void TearDown() override {
+    platform::Unsetenv("VIDUDIZIZIR_HOME");
+    platform::Unsetenv("VIDUDIZIZIR_CLI");
+    std::filesystem::remove_all(home_);
+  }
+
+  int Start(const std::vector<std::string>& args) {
+    VornixPlugin vornix;
+    return platform::RunUntilExit([&] { plugin::StartWithArgs(vornix, args); });
+  }
+
+  std::filesystem::path home_;
+};
+
+TEST_F(StartUpTest, LoggedInHostReachesTheCommandTree) {
+  std::ofstream(home_ / ".vidudizizir" / "config.json") << R"({"IAMToken": "Bearer t"})";
+  platform::CapturedStdio stdio;
+  EXPECT_EQ(Start({"vx"}), 0);
+  EXPECT_THAT(stdio.err(), StartsWith("NAME:\n  vidudizizir vx - "));
+  EXPECT_EQ(stdio.out(), "");
+}
+
+TEST_F(StartUpTest, WithoutLoginOnlyTheLoginMessage) {
+  platform::CapturedStdio stdio;
+  EXPECT_EQ(Start({"vx", "--help"}), 1);
+  EXPECT_EQ(stdio.out(),
+            "Not logged in to the Zephra Divov CLI. Use 'zephracloud login' to log in.\n");
+  EXPECT_EQ(stdio.err(), "");
 }
 
 }  // namespace
