@@ -136,6 +136,8 @@ TEST_F(ContextTest, PluginDirectoryAndSettings) {
   fs::path dir = config_dir_ / "plugins" / "vornix";
   EXPECT_EQ(context->PluginDirectory(), dir.string());
   EXPECT_FALSE(fs::exists(dir));
+  // Building the context reads nothing: the host files appear on first use.
+  EXPECT_FALSE(fs::exists(config_dir_ / "config.json"));
   EXPECT_EQ(&context->PluginConfig(), &context->PluginConfig());
   EXPECT_FALSE(context->PluginConfig().Set("TARGET_REGION", "us-south"));
   EXPECT_EQ(Read(dir / "config.json"), "{\n  \"TARGET_REGION\": \"us-south\"\n}");
