@@ -22,7 +22,7 @@ export VX_INSTANCE_ID="$TEST_INSTANCE"
 # Without the CA the login itself is refused.
 run "$VIDUDIZIZIR" login --apikey "$API_KEY" -a "$URL"
 assert_eq 1 "$STATUS" "status of login without trusting the CA"
-assert_contains "$ERR" "certificate"
+assert_contains "$ERR" "tls: failed to verify certificate"
 
 export SSL_CERT_FILE="$TMP/ca.pem"
 ok "$VIDUDIZIZIR" login --apikey "$API_KEY" -a "$URL"
@@ -37,7 +37,7 @@ assert_eq 1 "$STATUS" "status of list against an untrusted certificate"
 assert_contains "$OUT" "Retrieving keys..."
 assert_contains "$OUT" "FAILED"
 assert_not_contains "$OUT" "SUCCESS"
-assert_contains "$OUT" "localhost"
+assert_contains "$OUT" "tls: failed to verify certificate"
 
 # ...unless VX_SKIP_VERIFY switches the service's verification off.
 run env VX_PRIVATE_ADDR="https://localhost:$port" VX_SKIP_VERIFY=1 "$VIDUDIZIZIR" vx list

@@ -1,7 +1,7 @@
 #include "vidudizizir/host.h"
 
-#include <map>
 #include <ostream>
+#include <tuple>
 
 #include "meridex/configuration/config_helpers/config_helpers.h"
 #include "meridex/configuration/core_config/repository.h"
@@ -59,11 +59,13 @@ int Help(const std::string& host_path) {
 }
 
 int RunPlugin(std::vector<std::string> args, const std::string& host_path) {
-  int status = -1;
+  bool found_word = false;
+  int status = 0;
   platform::error err;
   ForEachPlugin(host_path, [&](const FoundPlugin& found) {
     auto word = FindWord(found.metadata, args[0]);
     if (!word) return false;
+    found_word = true;
     // The plug-in sees its own word even when the user typed an alias.
     args[0] = word->name;
     std::tie(status, err) = RunAttached(found.path, args,
@@ -72,48 +74,46 @@ int RunPlugin(std::vector<std::string> args, const std::string& host_path) {
     return true;
   });
   if (err) return Fail(err);
-  if (status >= 0) return status;
+  if (found_word) return status;
   platform::Stderr() << "'" << args[0] << "' is not a registered command. See '" << kCLIName
                      << " help'.\n";
   return 1;
 }
 
+// The built-in commands, on the host configuration at its standard place.
 int RunSessionCommand(const Invocation& invocation) {
   auto config = core_config::NewCoreConfig([](platform::error err) {
     platform::Stderr() << "configuration error: " << err.Error() << "\n";
     platform::Exit(1);
   });
-  Session session(*config, DefaultTokenClients());
+  Session session(*config);
   std::ostream& out = platform::Stdout();
-  switch (invocation.verb) {
-    case Verb::kLogin: {
-      out << "Authenticating...\n";
-      auto [endpoint, err] =
-          session.Login(invocation.api_key, invocation.endpoint, invocation.region);
-      if (err) return Fail(err);
-      out << "OK\n\nIdentity endpoint: " << endpoint << "\n";
-      break;
-    }
-    case Verb::kLogout:
-      out << "Logging out...\n";
-      session.Logout();
-      out << "OK\n";
-      return 0;
-    case Verb::kTarget:
-      if (!invocation.region.empty()) session.Target(invocation.region);
-      out << "Identity endpoint: " << config->IAMEndpoint() << "\n";
-      break;
-    case Verb::kConfig:
-      session.SetLocale(invocation.locale);
-      out << "OK\n";
-      return 0;
-    case Verb::kHelp:
-    case Verb::kPlugin:
-      return 1;
+  if (invocation.verb == Verb::kLogout) {
+    out << "Logging out...\n";
+    session.Logout();
+    out << "OK\n";
+    return 0;
   }
+  if (invocation.verb == Verb::kConfig) {
+    session.SetLocale(invocation.locale);
+    out << "OK\n";
+    return 0;
+  }
+  if (invocation.verb == Verb::kLogin) {
+    out << "Authenticating...\n";
+    if (platform::error err =
+            session.Login(invocation.api_key, invocation.endpoint, invocation.region)) {
+      return Fail(err);
+    }
+    out << "OK\n\n";
+  } else if (!invocation.region.empty()) {
+    session.Target(invocation.region);
+  }
+  // Login and target end with the target.
   std::string region = config->CurrentRegion().Name;
-  out << "Region: " << (region.empty() ? "(none)" : region) << "\n";
-  out << "Logged in: " << (config->IsLoggedIn() ? "yes" : "no") << "\n";
+  out << "Identity endpoint: " << config->IAMEndpoint() << "\n"
+      << "Region: " << (region.empty() ? "(none)" : region) << "\n"
+      << "Logged in: " << (config->IsLoggedIn() ? "yes" : "no") << "\n";
   return 0;
 }
 
@@ -130,9 +130,13 @@ int Run(const std::vector<std::string>& args, const std::string& host_path) {
       return Help(host_path);
     case Verb::kPlugin:
       return RunPlugin(invocation.plugin_args, host_path);
-    default:
-      return RunSessionCommand(invocation);
+    case Verb::kLogin:
+    case Verb::kLogout:
+    case Verb::kTarget:
+    case Verb::kConfig:
+      break;
   }
+  return RunSessionCommand(invocation);
 }
 
 }  // namespace vidudizizir

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "meridex/authentication/iam_auth_repository.h"
 #include "meridex/env.h"
 #include "platform/os.h"
 
@@ -33,42 +34,30 @@ models::Region PublicRegion(const std::string& name) {
 
 }  // namespace
 
-TokenClientFactory DefaultTokenClients() {
-  return [](const std::string& token_endpoint) {
-    authentication::IAMConfig config;
-    config.TokenEndpoint = token_endpoint;
-    // The platform's default HTTP client and no default headers, as the
-    // plug-ins' token refresh uses.
-    return authentication::NewIAMAuthRepository(std::move(config), rest::Client{});
-  };
-}
-
-Session::Session(core_config::ReadWriter& config, TokenClientFactory new_token_client)
-    : config_(config), new_token_client_(std::move(new_token_client)) {}
-
-platform::Result<std::string> Session::Login(const std::string& api_key,
-                                             const std::string& endpoint,
-                                             const std::string& region) {
+platform::error Session::Login(const std::string& api_key, const std::string& endpoint,
+                               const std::string& region) {
   auto [key, key_err] = ResolveApiKey(api_key);
-  if (key_err) return {"", key_err};
+  if (key_err) return key_err;
   std::string identity = endpoint;
   if (identity.empty()) identity = platform::Getenv("IAM_ENDPOINT");
   if (identity.empty()) identity = config_.IAMEndpoint();
   if (identity.empty()) {
-    return {"", platform::error::New(
-                    "No identity endpoint: give -a IDENTITY_ENDPOINT or set IAM_ENDPOINT.")};
+    return platform::error::New(
+        "No identity endpoint: give -a IDENTITY_ENDPOINT or set IAM_ENDPOINT.");
   }
+  authentication::IAMConfig iam;
   // The same joining as the plug-ins' token refresh, so both reach one endpoint.
-  auto client = new_token_client_(identity + "/identity/token");
+  iam.TokenEndpoint = identity + "/identity/token";
+  auto client = authentication::NewIAMAuthRepository(std::move(iam), rest::Client{});
   auto [token, err] = client->AuthenticateAPIKey(key);
-  if (err) return {"", err};
+  if (err) return err;
 
   config_.ClearSession();
   config_.SetIAMEndpoint(identity);
   config_.SetIAMToken(token.Text());
   config_.SetIAMRefreshToken(token.RefreshToken);
   if (!region.empty()) config_.SetRegion(PublicRegion(region));
-  return {identity, nullptr};
+  return nullptr;
 }
 
 void Session::Logout() { config_.ClearSession(); }

@@ -71,9 +71,9 @@ class SessionTest : public ::testing::Test {
         [](platform::error err) { ADD_FAILURE() << "configuration error: " << err.Error(); });
   }
 
-  platform::Result<std::string> Login(const std::string& key, const std::string& endpoint,
-                                      const std::string& region = "") {
-    Session session(*config_, DefaultTokenClients());
+  platform::error Login(const std::string& key, const std::string& endpoint,
+                        const std::string& region = "") {
+    Session session(*config_);
     return session.Login(key, endpoint, region);
   }
 
@@ -91,9 +91,8 @@ TEST_F(SessionTest, LoginReplacesTheSessionWithTheGrantedTokens) {
   config_->SetIAMRefreshToken("old-refresh");
   config_->SetAccount({"account-guid", "account", "owner"});
 
-  auto [endpoint, err] = Login("right-key", url_, "us-south");
+  platform::error err = Login("right-key", url_, "us-south");
   ASSERT_FALSE(err) << err.Error();
-  EXPECT_EQ(endpoint, url_);
   EXPECT_EQ(form_, (std::multimap<std::string, std::string>{
                        {"apikey", "right-key"},
                        {"grant_type", "urn:zephra:params:oauth:grant-type:apikey"},
@@ -113,8 +112,7 @@ TEST_F(SessionTest, RefusedLoginKeepsTheOldSession) {
   config_->SetIAMRefreshToken("old-refresh");
   config_->SetRegion({"zephra:yp:eu-de", "eu-de", "public"});
 
-  auto [endpoint, err] = Login("wrong-key", url_, "us-south");
-  EXPECT_EQ(err.Error(),
+  EXPECT_EQ(Login("wrong-key", url_, "us-south").Error(),
             "Remote server error. Status code: 400, error code: MXNIM0415E, message: API key not "
             "found");
   auto stored = Config();
@@ -132,15 +130,14 @@ TEST_F(SessionTest, IdentityEndpointFromFlagThenEnvironmentThenConfiguration) {
     SCOPED_TRACE(c.flag + "|" + c.env + "|" + c.stored);
     platform::Setenv("IAM_ENDPOINT", c.env);
     config_->SetIAMEndpoint(c.stored);
-    auto [endpoint, err] = Login("right-key", c.flag);
+    platform::error err = Login("right-key", c.flag);
     ASSERT_FALSE(err) << err.Error();
-    EXPECT_EQ(endpoint, url_);
     EXPECT_EQ(Config()->IAMEndpoint(), url_);
   }
 
   platform::Setenv("IAM_ENDPOINT", "");
   config_->SetIAMEndpoint("");
-  EXPECT_EQ(Login("right-key", "").second.Error(),
+  EXPECT_EQ(Login("right-key", "").Error(),
             "No identity endpoint: give -a IDENTITY_ENDPOINT or set IAM_ENDPOINT.");
   EXPECT_EQ(requests_, 3);
 }
@@ -149,23 +146,23 @@ TEST_F(SessionTest, ApiKeyFromFlagFileOrEnvironment) {
   std::ofstream(dir_ / "key") << "right-key\r\n";
   std::ofstream(dir_ / "empty") << "\n";
   platform::Setenv("VIDUDIZIZIR_API_KEY", "right-key");
-  EXPECT_FALSE(Login("", url_).second);
-  EXPECT_FALSE(Login("@" + (dir_ / "key").string(), url_).second);
+  EXPECT_FALSE(Login("", url_));
+  EXPECT_FALSE(Login("@" + (dir_ / "key").string(), url_));
   EXPECT_EQ(requests_, 2);
 
-  EXPECT_EQ(Login("@" + (dir_ / "missing").string(), url_).second.Error(),
+  EXPECT_EQ(Login("@" + (dir_ / "missing").string(), url_).Error(),
             "Cannot read the API key from " + (dir_ / "missing").string() + ".");
-  EXPECT_EQ(Login("@" + (dir_ / "empty").string(), url_).second.Error(),
+  EXPECT_EQ(Login("@" + (dir_ / "empty").string(), url_).Error(),
             (dir_ / "empty").string() + " holds no API key.");
   platform::Unsetenv("VIDUDIZIZIR_API_KEY");
-  EXPECT_EQ(Login("", url_).second.Error(),
+  EXPECT_EQ(Login("", url_).Error(),
             "No API key: give --apikey KEY, --apikey @FILE or set VIDUDIZIZIR_API_KEY.");
   EXPECT_EQ(requests_, 2);
 }
 
 TEST_F(SessionTest, LogoutTargetAndLocale) {
-  ASSERT_FALSE(Login("right-key", url_, "us-south").second);
-  Session session(*config_, DefaultTokenClients());
+  ASSERT_FALSE(Login("right-key", url_, "us-south"));
+  Session session(*config_);
   session.Target("eu-gb");
   session.SetLocale("fr_FR");
   session.Logout();
