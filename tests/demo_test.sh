@@ -9,6 +9,11 @@ run env TMPDIR="$TMP/demo-tmp" "$(dirname "$0")/../scripts/demo" --no-setup
 assert_contains "$OUT" "$ vidudizizir vx unwrap"
 assert_contains "$OUT" "the unwrapped data key is the one that was wrapped"
 assert_contains "$OUT" "Demo complete: every step succeeded."
-if pgrep -f "$TMP/demo-tmp" >/dev/null; then fail "the demo left a process running"; fi
+# Any process still holding the demo's directory on its command line is a leftover.
+for proc in /proc/[0-9]*; do
+  if tr '\0' ' ' 2>/dev/null <"$proc/cmdline" | grep -qF "$TMP/demo-tmp"; then
+    fail "the demo left a process running: $(tr '\0' ' ' <"$proc/cmdline")"
+  fi
+done
 assert_eq "" "$(ls -A "$TMP/demo-tmp")" "files the demo left"
 echo PASS
