@@ -8,6 +8,9 @@ set -euo pipefail
 VIDUDIZIZIR="$VX_BUILD_DIR/vidudizizir"
 VORNIX="$VX_BUILD_DIR/vornix"
 EMULATOR="$VX_BUILD_DIR/vornix-emulator"
+for program in "$VIDUDIZIZIR" "$VORNIX" "$EMULATOR"; do
+  [ -x "$program" ] || { echo "FAIL: $program is not built" >&2; exit 1; }
+done
 
 # Nothing of the caller's environment may steer these runs elsewhere.
 unset VX_INSTANCE_ID VX_PRIVATE_ADDR VX_SKIP_VERIFY IAM_ENDPOINT SSL_CERT_DIR \
