@@ -142,11 +142,14 @@ error API::exchange(const http::Context& ctx, http::Request request, const Decod
 error API::sendRequest(const http::Request& request, std::string_view requestBody,
                        const Decoder& dest) {
   auto [response, err] = HttpClient.Do(request);
-  if (err) return err;
+  // A body cut short still came with an answer: it is dumped as far as it
+  // was read before its read error is returned.
+  if (err && !err.As<http::BodyReadError>()) return err;
 
   std::vector<std::string> redactions = {AuthToken.AccessToken, Config.APIKey,
                                          request.header.Get("Authorization")};
   Dump(request, response, requestBody, response.body, *Logger, redactions);
+  if (err) return err;
 
   switch (response.status_code) {
     case 200:

@@ -157,6 +157,25 @@ TEST_F(PipelineTest, SuccessBodiesMustDecode) {
   EXPECT_FALSE(keys.Keys.has_value());
 }
 
+class RecordingLogger : public Logger {
+ public:
+  void Info(const std::vector<platform::FmtArg>& values) override {
+    for (const auto& value : values) lines.push_back(platform::FormatValue(value));
+  }
+  std::vector<std::string> lines;
+};
+
+TEST(BodyReadTest, AnAnswerCutShortIsDumpedBeforeItsReadErrorIsReturned) {
+  http::OneShotServer server(
+      "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"access_token\":\"cut");
+  auto logger = std::make_shared<RecordingLogger>();
+  auto [api, err] = NewWithLogger(
+      {.BaseURL = server.url(), .Authorization = "Bearer svc", .Verbose = 1}, nullptr, logger);
+  ASSERT_FALSE(err);
+  EXPECT_EQ(api->GetKeys(http::Context::Background(), 0, 0).second.Error(), "unexpected EOF");
+  EXPECT_THAT(logger->lines, ElementsAre("unexpected end of JSON input"));
+}
+
 TEST_F(PipelineTest, ContextAuthorizationWinsAndMustBeText) {
   server.Reply(200, "{}");
   http::Context with_value =
