@@ -1,6 +1,7 @@
 #include "vx/auth_token.h"
 
 #include <any>
+#include <cstdint>
 
 #include "platform/fmt.h"
 #include "vx/api.h"
@@ -47,8 +48,10 @@ platform::Result<std::string> API::getAccessToken(const http::Context& ctx) {
           exchange(ctx, std::move(request), Into("AuthToken", &AuthToken))) {
     return {"", exchange_err};
   }
-  // A minute's margin so a token is never sent just as it expires.
-  AuthToken.expiration = now() + std::chrono::seconds(AuthToken.ExpiresInSeconds - 60);
+  // A minute's margin so a token is never sent just as it expires; counted
+  // in 64 bits so a lifetime near the lower limit cannot wrap into the future.
+  AuthToken.expiration =
+      now() + std::chrono::seconds(static_cast<int64_t>(AuthToken.ExpiresInSeconds) - 60);
   return {platform::Sprintf("%s %s", AuthToken.Type, AuthToken.AccessToken), nullptr};
 }
 

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "vx/api.h"
 #include "vx/test_server.h"
 
@@ -80,7 +82,7 @@ TEST_F(TokenTest, ExchangesTheAPIKeyOnceAndReusesTheToken) {
 }
 
 TEST_F(TokenTest, ShortLivedTokensAreFetchedForEveryRequest) {
-  for (int seconds : {60, 1, -5}) {
+  for (int seconds : {60, 1, -5, std::numeric_limits<int>::min()}) {
     expires_in = seconds;
     tokens_issued = 0;
     auto api = Client();
