@@ -83,6 +83,32 @@ TEST(ClientHeadTest, SendsHeaderNamesAsStoredAndEmptyValues) {
                                "\r\nX-Two: 1\r\nX-Two: 2\r\nmeridex-instance:\r\n");
 }
 
+TEST(ClientHeadTest, RefusesHeadersThatWouldNotStayOneLine) {
+  struct Case {
+    std::string name, value, want;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"Authorization", "Bearer t\r\nX-Injected: 1",
+            "net/http: invalid header field value for \"Authorization\""},
+           {"Authorization", "Bearer t\n",
+            "net/http: invalid header field value for \"Authorization\""},
+           {"X-Del", "a\x7f", "net/http: invalid header field value for \"X-Del\""},
+           {"bad name", "v", "net/http: invalid header field name \"bad name\""},
+           {"X-Colon:", "v", "net/http: invalid header field name \"X-Colon:\""},
+       }) {
+    OneShotServer server("HTTP/1.1 204 No Content\r\n\r\n");
+    Request request = MakeRequest("GET", server.url() + "/keys");
+    request.header[c.name] = {c.value};
+    auto [response, err] = Client{NewTransport({.proxy_from_environment = false})}.Do(request);
+    EXPECT_EQ(err.Error(), "Get \"" + server.url() + "/keys\": " + c.want) << c.name;
+  }
+  // A tab and bytes beyond ASCII are fine in a value.
+  OneShotServer server("HTTP/1.1 204 No Content\r\n\r\n");
+  Request request = MakeRequest("GET", server.url() + "/keys");
+  request.header["X-Ok"] = {"a\tb \xc3\xa9"};
+  EXPECT_FALSE(Client{NewTransport({.proxy_from_environment = false})}.Do(request).second);
+}
+
 TEST_F(ClientTest, SendsBodiesWithoutAddingHeaders) {
   struct Case {
     std::string method, body;

@@ -5,6 +5,7 @@
 
 #include "platform/http/curl_library.h"
 #include "platform/http/http.h"
+#include "platform/http/token.h"
 #include "platform/os.h"
 #include "platform/strconv.h"
 
@@ -32,6 +33,24 @@ long Port(const URL& url) {
     return std::atol(url.host.c_str() + colon + 1);
   }
   return url.scheme == "https" ? 443 : 80;
+}
+
+// Refuses a header that would not reach the server as one header line: a
+// name that is not a token, or a value with a control byte (CR and LF would
+// start a header of their own). The value stays out of the text: it may be a
+// secret.
+error CheckHeader(const Header& header) {
+  for (const auto& [name, values] : header) {
+    if (!IsToken(name)) return error::New("net/http: invalid header field name " + Quote(name));
+    for (const std::string& value : values) {
+      for (unsigned char c : value) {
+        if ((c < ' ' && c != '\t') || c == 0x7f) {
+          return error::New("net/http: invalid header field value for " + Quote(name));
+        }
+      }
+    }
+  }
+  return nullptr;
 }
 
 bool IsLoopback(const std::string& hostname) {
@@ -309,8 +328,12 @@ class CurlTransport : public Transport {
   explicit CurlTransport(const TransportOptions& options) : options_(options) {}
 
   Result<Response> RoundTrip(const Request& request, std::chrono::nanoseconds timeout) override {
+    bool is_http = request.url.scheme == "http" || request.url.scheme == "https";
+    if (is_http) {
+      if (error err = CheckHeader(request.header)) return {Response(), err};
+    }
     if (error err = request.ctx.Err()) return {Response(), err};
-    if (request.url.scheme != "http" && request.url.scheme != "https") {
+    if (!is_http) {
       return {Response(), error::New("unsupported protocol scheme " + Quote(request.url.scheme))};
     }
     if (request.url.host.empty()) return {Response(), error::New("http: no Host in request URL")};
