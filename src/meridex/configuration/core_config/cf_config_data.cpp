@@ -1,8 +1,37 @@
 #include "meridex/configuration/core_config/cf_config_data.h"
 
+#include <cmath>
+
 #include "meridex/configuration/core_config/record_reader.h"
 
 namespace core_config {
+namespace {
+
+// Reads an unsigned 64-bit member: a whole number from 0 up to the type's
+// maximum. Anything else leaves `out` alone and is a wrong-typed member.
+platform::error readUnsigned(platform::json::FieldReader& r, std::string_view key, uint64_t* out) {
+  platform::json::Document member;  // stays null when the key is absent
+  r.ReadAny(key, &member);
+  if (member.is_null()) return nullptr;
+  std::string kind = member.is_string()    ? "string"
+                     : member.is_boolean() ? "bool"
+                     : member.is_array()   ? "array"
+                     : member.is_object()  ? "object"
+                                           : "number";
+  if (member.is_number()) {
+    double v = member.get<double>();
+    if (v >= 0 && v < 18446744073709551616.0 && std::trunc(v) == v) {
+      *out = static_cast<uint64_t>(v);
+      return nullptr;
+    }
+    kind += " " + platform::json::Marshal(member).first;
+  }
+  return platform::error::New("json: cannot unmarshal " + kind +
+                              " into Go struct field CFConfigData." + std::string(key) +
+                              " of type uint64");
+}
+
+}  // namespace
 
 platform::json::Record CFConfigData::ToRecord() const {
   platform::json::Record r = platform::json::Record::object();
@@ -41,9 +70,10 @@ platform::Result<std::string> CFConfigData::Marshal() {
 
 platform::error CFConfigData::Unmarshal(std::string_view data) {
   bool applied = false;
+  platform::error asyncTimeoutErr;
   platform::error err = ReadRecord(
       data, "CFConfigData",
-      [this](platform::json::FieldReader& r) {
+      [this, &asyncTimeoutErr](platform::json::FieldReader& r) {
         r.Read("ConfigVersion", &ConfigVersion);
         r.Read("Target", &Target);
         r.Read("APIVersion", &APIVersion);
@@ -60,10 +90,7 @@ platform::error CFConfigData::Unmarshal(std::string_view data) {
         models::ReadMember(r, "OrganizationFields", &OrganizationFields);
         models::ReadMember(r, "SpaceFields", &SpaceFields);
         r.Read("SSLDisabled", &SSLDisabled);
-        // Read as a signed count: the JSON layer has no unsigned reader.
-        int64_t asyncTimeout = static_cast<int64_t>(AsyncTimeout);
-        r.Read("AsyncTimeout", &asyncTimeout);
-        AsyncTimeout = static_cast<uint64_t>(asyncTimeout);
+        asyncTimeoutErr = readUnsigned(r, "AsyncTimeout", &AsyncTimeout);
         r.Read("Trace", &Trace);
         r.Read("ColorEnabled", &ColorEnabled);
         r.Read("Locale", &Locale);
@@ -72,6 +99,7 @@ platform::error CFConfigData::Unmarshal(std::string_view data) {
         r.Read("MinRecommendedCLIVersion", &MinRecommendedCLIVersion);
       },
       &applied);
+  if (!err) err = asyncTimeoutErr;
   if (err && applied) {
     // The load answers this failure by writing the record (as version 3);
     // a later token write must start from that, not from an empty document.

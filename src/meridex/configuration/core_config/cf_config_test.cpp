@@ -155,6 +155,30 @@ TEST_F(CFConfigTest, WrongTypedMemberKeepsWhatWasReadForTheTokenWrite) {
   EXPECT_FALSE(file.contains("Extra"));
 }
 
+// AsyncTimeout is unsigned: a negative, fractional or non-numeric value is a
+// wrong-typed member (the file is rewritten from the record, the member at
+// its default); a whole value within the unsigned range is kept.
+TEST_F(CFConfigTest, AsyncTimeoutTakesOnlyUnsignedWholeNumbers) {
+  struct Case {
+    std::string value;
+    std::string want;
+  };
+  for (const Case& c : std::vector<Case>{{"-1", "0"},
+                                         {"1.5", "0"},
+                                         {"\"60\"", "0"},
+                                         {"60", "60"},
+                                         {"9223372036854775808", "9223372036854775808"}}) {
+    write(cfPath_, R"({"ConfigVersion":3,"Target":"t","AsyncTimeout":)" + c.value + "}");
+    auto cf = openCF();
+    EXPECT_EQ(cf->APIEndpoint(), "t") << c.value;
+    cf->SetAPIVersion("v");
+    EXPECT_NE(read(cfPath_).find("\"AsyncTimeout\": " + c.want + ",\n"), std::string::npos)
+        << c.value << "\n"
+        << read(cfPath_);
+  }
+  EXPECT_TRUE(errors_.empty());
+}
+
 TEST_F(CFConfigTest, TargetQueriesAndUnsetAPI) {
   auto cf = openCF();
   cf->SetAPIEndpoint("https://api.cf.example");
