@@ -11,6 +11,31 @@ bool IsBlank(const std::string& text) {
   return text.find_first_not_of(" \t\r\n") == std::string::npos;
 }
 
+// The length of the first JSON value in `text` with the blanks before it,
+// as a stream reader takes it; the whole text when that value does not end.
+size_t FirstValueLength(const std::string& text) {
+  size_t i = text.find_first_not_of(" \t\r\n");
+  if (i == std::string::npos) return text.size();
+  int depth = 0;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '"') {
+      for (++i; i < text.size() && text[i] != '"'; ++i) {
+        if (text[i] == '\\') ++i;
+      }
+      if (i >= text.size()) return text.size();
+    } else if (c == '{' || c == '[') {
+      ++depth;
+    } else if (c == '}' || c == ']') {
+      --depth;
+    } else if (depth == 0 && (c == ' ' || c == '\t' || c == '\r' || c == '\n')) {
+      return i;  // a bare number or literal ends at a blank
+    }
+    if (depth <= 0 && (c == '"' || c == '}' || c == ']')) return i + 1;
+  }
+  return text.size();
+}
+
 // Puts `body` into `destination`: a copy for a byte string, else one JSON
 // value decoded into the record.
 error Deliver(const std::string& body, const Destination& destination) {
@@ -20,7 +45,9 @@ error Deliver(const std::string& body, const Destination& destination) {
   }
   const auto& decode = std::get<JSONDecoder>(destination);
   if (IsBlank(body)) return ErrEmptyResponseBody;
-  auto [document, err] = platform::json::Parse(body);
+  // Only the first value counts; whatever follows it is not read.
+  auto [document, err] =
+      platform::json::Parse(std::string_view(body).substr(0, FirstValueLength(body)));
   // A body cut off inside its value reads as the stream reader reports it.
   if (err && err.Error() == "unexpected end of JSON input") return error::New("unexpected EOF");
   if (err) return err;

@@ -152,8 +152,12 @@ TEST_F(RestClientTest, SuccessfulBodies) {
     std::string name, body;
     bool destination;
     std::string want_error;
+    std::string want_name = "";
   };
   for (const Case& c : std::vector<Case>{
+           // One value is read; what follows it is not looked at.
+           {"data after the value", "{\"name\":\"a\"} trailing", true, "", "a"},
+           {"two values", "{\"name\":\"a\"}{\"name\":\"b\"}", true, "", "a"},
            {"empty with destination", "", true, "empty response body"},
            {"blank with destination", " \n", true, "empty response body"},
            {"empty without destination", "", false, ""},
@@ -169,6 +173,7 @@ TEST_F(RestClientTest, SuccessfulBodies) {
     if (c.destination) destination = Into(&answer);
     auto [response, err] = client_.Do(request, destination);
     EXPECT_EQ(err.Error(), c.want_error) << c.name;
+    EXPECT_EQ(answer.name, c.want_name) << c.name;
   }
 }
 
