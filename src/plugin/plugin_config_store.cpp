@@ -106,15 +106,17 @@ platform::Result<std::string> pd::Marshal() {
 
 platform::error pd::Unmarshal(std::string_view bytes) {
   auto [doc, err] = platform::json::Parse(bytes);
-  if (err) return err;
-  if (doc.is_null()) return nullptr;
-  if (!doc.is_object()) {
+  if (!err && !doc.is_null() && !doc.is_object()) {
     return platform::error::New("json: cannot unmarshal " +
                                 std::string(doc.is_array() ? "array" : doc.type_name()) +
                                 " into Go value of type plugin.pd");
   }
-  for (auto& [key, value] : doc.items()) data[key] = std::move(value);
-  return nullptr;
+  // A number too large to hold arrives as null beside the error; the other
+  // members still count, so the rewrite that follows the error keeps them.
+  if (doc.is_object()) {
+    for (auto& [key, value] : doc.items()) data[key] = std::move(value);
+  }
+  return err;
 }
 
 pluginConfig::pluginConfig(std::unique_ptr<configuration::Persistor> persistor)

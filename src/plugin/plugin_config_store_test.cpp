@@ -81,6 +81,13 @@ TEST_F(StoreTest, NullFileStartsEmptyAndIsKeptUntilAChange) {
   EXPECT_EQ(ReadFile(), "{\n  \"a\": 1\n}");
 }
 
+TEST_F(StoreTest, NumberTooLargeKeepsTheOtherSettings) {
+  auto store = OpenWith(R"({"TARGET_REGION": "eu-de", "x": 1e400})");
+  EXPECT_EQ(store->GetString("TARGET_REGION").first, "eu-de");
+  EXPECT_FALSE(store->Exists("x"));
+  EXPECT_EQ(ReadFile(), "{\n  \"TARGET_REGION\": \"eu-de\",\n  \"x\": null\n}");
+}
+
 TEST_F(StoreTest, NullValuesReadAsAbsent) {
   auto store = OpenWith(R"({"n": null, "s": "x"})");
   EXPECT_FALSE(store->Exists("n"));
