@@ -6,9 +6,20 @@ namespace terminal {
 namespace {
 
 int charWidth(utf8proc_int32_t c) {
-  // The soft hyphen is invisible in terminals, whatever the tables say.
-  if (c == 0xAD) return 0;
-  return utf8proc_charwidth(c);
+  // Where utf8proc's tables part from the widths terminals are measured by:
+  // the soft hyphen is invisible; the word joiner and a lone variation
+  // selector take a cell; the Khitan small script filler is wide.
+  switch (c) {
+    case 0xAD:
+      return 0;
+    case 0x2060:
+    case 0xFE0F:
+      return 1;
+    case 0x16FE4:
+      return 2;
+    default:
+      return utf8proc_charwidth(c);
+  }
 }
 
 }  // namespace

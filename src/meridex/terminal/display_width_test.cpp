@@ -20,6 +20,10 @@ TEST(DisplayWidthTest, Cases) {
            {"\u3000", 2},
            {"e\u0301", 1},  // combining mark
            {"\u00ad", 0},
+           {"\u2060", 1},      // word joiner
+           {"\ufe0f", 1},      // variation selector standing alone
+           {"a\ufe0f", 1},     // inside a cluster it adds nothing
+           {"\U00016fe4", 2},
            {"\u200b", 0},
            {"\x01\x7f", 0},
            {"\u00b1\u2460", 2},  // ambiguous width counts one
