@@ -347,6 +347,28 @@ TEST(AADTest, ChecksCountAndByteLength) {
   EXPECT_EQ(configToEnvVar("target-region"), "VX_TARGET_REGION");
 }
 
+TEST(AADTest, ListTrimsOuterWhiteSpaceAndSplitsAtCommaBlank) {
+  struct Case {
+    std::string aad;
+    std::vector<std::string> list;
+  };
+  const std::vector<Case> cases = {
+      {"", {""}},
+      {" \t a, b \n", {"a", "b"}},
+      {"a ,b, c", {"a ,b", "c"}},
+      // Unicode white space counts too: no-break, em and ideographic spaces,
+      // the next-line control.
+      {"\u00a0a, b\u2003", {"a", "b"}},
+      {"\u3000\u0085a\u205f\u202f", {"a"}},
+      // Inside the text, and other characters, stay.
+      {"a\u00a0, b\u200b", {"a\u00a0", "b\u200b"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.aad);
+    EXPECT_EQ(aadList(c.aad), c.list);
+  }
+}
+
 TEST_F(CommandTest, PolicyCommands) {
   server.Reply(200, R"({"resources":[{"type":"application/vnd.zephra.kms.policy+json",
       "createdby":"alice","createdat":"2019-03-04T10:20:30Z","updatedby":"bob",

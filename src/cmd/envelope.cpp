@@ -1,5 +1,7 @@
 #include "cmd/envelope.h"
 
+#include <string_view>
+
 #include "cmd/context.h"
 #include "cmd/root.h"
 #include "platform/stdio.h"
@@ -14,15 +16,32 @@ const char kAADHelp[] =
     "The additional authentication data (AAD) used to further secure the key. If you specify AAD "
     "on wrap, you must provide the same AAD on unwrap.";
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+// The white space trimmed from the --aad text: ASCII white space and the
+// Unicode spaces (next line, no-break, Ogham, the U+2000 range, line and
+// paragraph separators, narrow no-break, medium mathematical, ideographic),
+// in UTF-8. Users paste AAD from documents, where such spaces are common.
+const std::string_view kSpaces[] = {
+    " ",      "\t",     "\n",     "\v",     "\f",     "\r",     "\u0085", "\u00a0", "\u1680",
+    "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008",
+    "\u2009", "\u200a", "\u2028", "\u2029", "\u202f", "\u205f", "\u3000",
+};
+
+// The length of the white space character that `text` starts with (or ends
+// with, when `at_end`), 0 when there is none.
+size_t spaceLength(std::string_view text, bool at_end) {
+  for (std::string_view space : kSpaces) {
+    if (at_end ? text.ends_with(space) : text.starts_with(space)) return space.size();
+  }
+  return 0;
+}
 
 }  // namespace
 
 std::vector<std::string> aadList(const std::string& aad) {
-  size_t begin = 0, end = aad.size();
-  while (begin < end && isSpace(aad[begin])) ++begin;
-  while (end > begin && isSpace(aad[end - 1])) --end;
-  const std::string text = aad.substr(begin, end - begin);
+  std::string_view trimmed = aad;
+  while (size_t n = spaceLength(trimmed, false)) trimmed.remove_prefix(n);
+  while (size_t n = spaceLength(trimmed, true)) trimmed.remove_suffix(n);
+  const std::string text(trimmed);
 
   std::vector<std::string> list;
   size_t start = 0;
