@@ -8,13 +8,10 @@
 
 int main(int argc, char** argv) {
   platform::ProcessArgs().assign(argv, argv + argc);
-  int status = platform::RunUntilExit([] {
+  return vornixplugin::RunProcess([] {
     i18n::Init();
     terminal::Init();
     vornixplugin::VornixPlugin vornix;
     plugin::Start(vornix);
   });
-  platform::Stdout().flush();
-  platform::Stderr().flush();
-  return status;
 }

@@ -1,8 +1,12 @@
 #include "vornix_plugin.h"
 
+#include <new>
+
+#include "cmd/context.h"
 #include "cmd/root.h"
 #include "meridex/terminal/color.h"
 #include "platform/fmt.h"
+#include "platform/printable.h"
 #include "platform/stdio.h"
 
 namespace vornixplugin {
@@ -63,7 +67,34 @@ void VornixPlugin::Run(std::shared_ptr<plugin::PluginContext> context,
   }
 
   if (args.empty() || args[0] != "vx") return;
-  cmd::VxRoot(*this->context)->Execute();
+  // The framework has already printed its error and the usage; a script
+  // must still learn that nothing was done.
+  if (cmd::VxRoot(*this->context)->Execute()) platform::Exit(1);
+}
+
+int RunProcess(const std::function<void()>& body) {
+  int status = 1;
+  // Whatever escaped the commands still gets the failure block and a status
+  // a script can see, and what was already written is not lost.
+  auto fail = [](const std::string& text) {
+    try {
+      cmd::PrintFailureBlock(platform::error::New(platform::EscapeControls(text)));
+    } catch (...) {
+      platform::Stdout() << "FAILED\n\nout of memory\n\n";
+    }
+  };
+  try {
+    status = platform::RunUntilExit(body);
+  } catch (const std::bad_alloc&) {
+    fail("out of memory");
+  } catch (const std::exception& e) {
+    fail(e.what());
+  } catch (...) {
+    fail("unknown error");
+  }
+  platform::Stdout().flush();
+  platform::Stderr().flush();
+  return status;
 }
 
 platform::Result<bool> VornixPlugin::CheckLoggedIn() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,5 +32,12 @@ class VornixPlugin : public plugin::Plugin {
  private:
   std::shared_ptr<plugin::PluginContext> context;
 };
+
+// Runs the whole process body and returns its exit status: the status an
+// Exit asked for, 0 when the body returns, and 1 after the failure block
+// for an exception nothing else caught ("out of memory" for an allocation
+// failure, else the exception's own text). Standard output and standard
+// error are flushed in every case.
+int RunProcess(const std::function<void()>& body);
 
 }  // namespace vornixplugin

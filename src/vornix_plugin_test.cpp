@@ -112,16 +112,52 @@ TEST_F(RunTest, OtherNamespacesDoNothing) {
 
 TEST_F(RunTest, UnknownCommandIsReportedAndRunsNothing) {
   platform::CapturedStdio stdio;
-  EXPECT_EQ(Run({"vx", "foo"}), 0);
+  EXPECT_EQ(Run({"vx", "foo"}), 1);
   EXPECT_THAT(stdio.err(), StartsWith("Error: unknown command \"foo\" for \"vx\"\n"));
   EXPECT_THAT(stdio.err(), EndsWith("Run 'vx --help' for usage.\n"));
   EXPECT_EQ(stdio.out(), "");
+}
+
+// Every error the framework reports ends the run with status 1.
+TEST_F(RunTest, FrameworkErrorsEndWithStatusOne) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"vx", "list", "--bogus"},
+                                        {"vx", "lisst"},
+                                        {"vx", "locker", "get"},
+                                        {"vx", "--instance-id"}}) {
+    platform::CapturedStdio stdio;
+    EXPECT_EQ(Run(args), 1) << args[1];
+    EXPECT_THAT(stdio.err(), StartsWith("Error: ")) << args[1];
+  }
 }
 
 TEST_F(RunTest, InstanceFlagReachesTheCommandState) {
   platform::CapturedStdio stdio;
   EXPECT_EQ(Run({"vx", "--instance-id", "abc"}), 0);
   EXPECT_EQ(cmd::vxInstanceID, "abc");
+}
+
+TEST(RunProcessTest, AnEscapedExceptionEndsWithTheFailureBlock) {
+  struct Case {
+    std::function<void()> body;
+    int status;
+    std::string out;
+  };
+  for (const Case& c : std::vector<Case>{
+           {[] { platform::Stdout() << "partial\n"; }, 0, "partial\n"},
+           {[] { platform::Exit(3); }, 3, ""},
+           {[] {
+              platform::Stdout() << "Retrieving keys...\n\n";
+              throw std::bad_alloc();
+            },
+            1, "Retrieving keys...\n\nFAILED\n\nout of memory\n\n"},
+           {[] { throw std::runtime_error("broken \x1b[2J"); }, 1,
+            "FAILED\n\nbroken \\x1b[2J\n\n"},
+           {[] { throw 42; }, 1, "FAILED\n\nunknown error\n\n"},
+       }) {
+    platform::CapturedStdio stdio;
+    EXPECT_EQ(RunProcess(c.body), c.status);
+    EXPECT_EQ(stdio.out(), c.out);
+  }
 }
 
 // The whole start-up path over a host configuration directory of its own.

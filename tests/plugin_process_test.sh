@@ -54,8 +54,22 @@ assert_eq 4 "$(wc -l <<<"$OUT")" "lines of locker get"
 awk 'NR == 2 { print $1 }' <<<"$OUT" | base64 -d | openssl pkey -pubin -noout 2>/dev/null ||
   fail "the transport key is no PEM public key: [$OUT]"
 run "$VORNIX" vx locker get
-assert_eq 0 "$STATUS" "status of locker get without a locker ID"
+assert_eq 1 "$STATUS" "status of locker get without a locker ID"
 assert_contains "$ERR" "Error: accepts 1 arg(s), received 0"
+# Framework errors end with status 1, their texts unchanged; the bare
+# command and --help still succeed.
+run "$VORNIX" vx list --bogus
+assert_eq 1 "$STATUS" "status of an unknown flag"
+assert_contains "$ERR" "Error: unknown flag: --bogus"
+run "$VORNIX" vx lisst
+assert_eq 1 "$STATUS" "status of an unknown command"
+assert_contains "$ERR" 'Error: unknown command "lisst" for "vx"'
+run "$VORNIX" vx
+assert_eq 0 "$STATUS" "status of vx alone"
+run "$VORNIX" vx --help
+assert_eq 0 "$STATUS" "status of vx --help"
+run "$VORNIX" vx list --help
+assert_eq 0 "$STATUS" "status of vx list --help"
 
 # region-set: the menu on standard input stores the choice in the plug-in's settings.
 STATUS=0

@@ -48,5 +48,8 @@ assert_contains "$OUT" "SUCCESS"
 run env -u SSL_CERT_FILE VX_PRIVATE_ADDR="https://localhost:$port" VX_SKIP_VERIFY=1 \
   "$VIDUDIZIZIR" vx list
 assert_eq 1 "$STATUS" "status of list when the refresh cannot verify"
-assert_contains "$OUT" "Internal Error, try again."
+assert_eq $'FAILED\n\nInternal Error, try again.' "$OUT"
+# The cause is on standard error, in one line.
+assert_contains "$ERR" "Token refresh failed: Post \"$URL/identity/token\": tls: failed to verify certificate"
+assert_eq 1 "$(wc -l <<<"$ERR")" "lines on standard error"
 echo PASS

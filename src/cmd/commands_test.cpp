@@ -228,13 +228,61 @@ TEST_F(CommandTest, GetEndpointPrefersStoredRegion) {
 
 TEST_F(CommandTest, ClientFailureStyles) {
   context.refreshError = platform::error::New("refresh refused");
-  EXPECT_EQ(Run({"list"}).out, "FAILED\n\nInternal Error, try again.\n\n");
+  Outcome list = Run({"list"});
+  EXPECT_EQ(list.out, "FAILED\n\nInternal Error, try again.\n\n");
+  // The cause is on standard error, whatever standard output says.
+  EXPECT_EQ(list.err, "Token refresh failed: refresh refused\n");
   EXPECT_EQ(Run({"rotate", "k"}).out, "FAILED\n\nrefresh refused\n\n");
   EXPECT_EQ(Run({"unwrap", "k", "QUJD"}).out, "FAILED\n\nrefresh refused\n\n");
   Outcome locker = Run({"locker", "create"});
   EXPECT_EQ(locker.status, 3);
   EXPECT_EQ(locker.out, "FAILED\n\nInternal Error, try again later.\n\n\n");
+  EXPECT_EQ(locker.err, "Token refresh failed: refresh refused\n");
   EXPECT_TRUE(server.requests().empty());
+
+  // A cause that quotes the stored token is shown without it, and its control
+  // characters are shown as escapes.
+  context.refreshError =
+      platform::error::New("Invalid token: fresh-token\x1b[2J is revoked (Bearer fresh-token)");
+  Outcome quoted = Run({"list"});
+  EXPECT_EQ(quoted.err,
+            "Token refresh failed: Invalid token: ***Value redacted***\\x1b[2J is revoked "
+            "(***Value redacted***)\n");
+  EXPECT_EQ(Run({"rotate", "k"}).out,
+            "FAILED\n\nInvalid token: ***Value redacted***\\x1b[2J is revoked "
+            "(***Value redacted***)\n\n");
+}
+
+// Text from the service or the command line cannot steer the terminal: its
+// control characters show as escapes in tables and messages, while the
+// JSON form stays exact.
+TEST_F(CommandTest, ControlCharactersFromOutsideAreShownAsEscapes) {
+  server.Reply(200, R"({"resources":[{"id":"k\u001b]0;t\u0007","name":"n\r\b\u001b[2J\u009b"}]})");
+  Outcome list = Run({"list"});
+  EXPECT_EQ(list.status, 0);
+  EXPECT_EQ(list.out,
+            "Retrieving keys...\n\nSUCCESS\n\n"
+            "Key ID          Key Name   \n"
+            "k\\x1b]0;t\\x07   n\\x0d\\x08\\x1b[2J\\u009b   \n\n");
+  Outcome json = Run({"list", "--output", "json"});
+  EXPECT_NE(json.out.find(R"("name": "n\r\u0008\u001b[2J)"), std::string::npos) << json.out;
+
+  server.Reply(404, R"({"resources":[{"errorMsg":"no key \u001b[31mred"}]})");
+  Outcome get = Run({"get", "id\x1b[2J\t"});
+  EXPECT_EQ(get.status, 1);
+  EXPECT_EQ(get.out,
+            "Grabbing info for key id: id\\x1b[2J\\x09...\n\nFAILED\n\nno key \\x1b[31mred\n\n");
+
+  server.Reply(201, R"({"resources":[{"id":"new","name":"a\u0007b"}]})");
+  Outcome create = Run({"create", "a\x07" "b"});
+  EXPECT_EQ(create.out,
+            "Creating key: 'a\\x07b', in instance: '" + std::string(kInstance) +
+                "'...\n\nSUCCESS\n\nKey ID   Key Name   \nnew      a\\x07b   \n\n");
+
+  Outcome invalid = Run({"list", "-i", "bad\x1b[2J"});
+  EXPECT_NE(invalid.out.find("Instance ID: 'bad\\x1b[2J' is not a valid uuid."),
+            std::string::npos)
+      << invalid.out;
 }
 
 TEST_F(CommandTest, CreateChoosesOperationAndDropsLockerFields) {
@@ -345,6 +393,35 @@ TEST(AADTest, ChecksCountAndByteLength) {
   EXPECT_TRUE(CheckBase64("QQ"));
   EXPECT_FALSE(CheckBase64(""));
   EXPECT_EQ(configToEnvVar("target-region"), "VX_TARGET_REGION");
+}
+
+TEST(SetConfigTest, EnvironmentGetsTheDefaultTextForm) {
+  using Value = plugin::PluginConfig::Value;
+  struct Case {
+    Value value;
+    std::string text;
+  };
+  for (const Case& c : std::vector<Case>{
+           {Value("us-south"), "us-south"},
+           {Value(100.0), "100"},
+           {Value(1.5), "1.5"},
+           {Value(1e21), "1e+21"},
+           {Value(int64_t{-7}), "-7"},
+           {Value(true), "true"},
+           {Value(), "<nil>"},
+           {Value::parse(R"(["a", 1, [2.5]])"), "[a 1 [2.5]]"},
+           {Value::parse(R"({"b": 2, "a": "x"})"), "map[a:x b:2]"},
+       }) {
+    testing::FakeConfig config;
+    EXPECT_FALSE(SetConfig(config, "some-setting", c.value));
+    EXPECT_EQ(platform::Getenv("VX_SOME_SETTING"), c.text) << c.value.dump();
+  }
+  platform::Unsetenv("VX_SOME_SETTING");
+
+  // Unicode upper case; a byte that is no UTF-8 becomes U+FFFD.
+  EXPECT_EQ(configToEnvVar("r\u00e9gion-\u0131"), "VX_R\u00c9GION_I");
+  EXPECT_EQ(configToEnvVar("stra\u00dfe"), "VX_STRA\u00dfE");
+  EXPECT_EQ(configToEnvVar("a\xff" "b"), "VX_A\ufffd" "B");
 }
 
 TEST(AADTest, ListTrimsOuterWhiteSpaceAndSplitsAtCommaBlank) {
@@ -491,12 +568,15 @@ TEST_F(CommandTest, RegionSet) {
     }
   }
 
-  // A settings file that cannot be written is a failure, not "OK".
+  // A settings file that cannot be written is a failure, not "OK": the
+  // failure block carries the store's own error.
   context.config.failWrites = true;
   Outcome failed = Run({"region-set", "eu-de"});
   EXPECT_EQ(failed.status, 1);
-  EXPECT_EQ(failed.out.rfind("FAILED\n\n", 0), 0u);
-  EXPECT_EQ(Run({"region-set", "-u"}).status, 1);
+  EXPECT_EQ(failed.out, "FAILED\n\nopen config.json: permission denied\n\n");
+  Outcome unsetFailed = Run({"region-set", "-u"});
+  EXPECT_EQ(unsetFailed.status, 1);
+  EXPECT_EQ(unsetFailed.out, "FAILED\n\nopen config.json: permission denied\n\n");
   // No instance ID is needed.
   EXPECT_EQ(context.refreshes, 0);
 }

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <ostream>
 
+#include <utf8proc.h>
+
 #include "cmd/root.h"
 #include "meridex/terminal/color.h"
 #include "meridex/terminal/ui.h"
@@ -11,8 +13,12 @@
 #include "platform/fmt.h"
 #include "platform/http/http.h"
 #include "platform/os.h"
+#include "platform/printable.h"
+#include "platform/strconv.h"
+#include "platform/utf8.h"
 #include "platform/stdio.h"
 #include "platform/uuid.h"
+#include "vx/dump.h"
 
 namespace cmd {
 
@@ -40,6 +46,17 @@ std::string instanceHint() {
 
 std::string failed() { return terminal::FailureColor("FAILED"); }
 
+// The text of a failed token refresh as it may be shown: any token it
+// quotes hidden, control characters visible.
+std::string refreshFailureText(const platform::error& err, const std::string& refreshToken,
+                               const std::string& token) {
+  std::vector<std::string> secrets = {refreshToken, token};
+  if (size_t blank = token.find(' '); blank != std::string::npos) {
+    secrets.push_back(token.substr(blank + 1));
+  }
+  return platform::EscapeControls(vx::redact(err.Error(), secrets));
+}
+
 }  // namespace
 
 platform::error CheckValidInstance(plugin::PluginContext& /*context*/) {
@@ -53,7 +70,7 @@ platform::error CheckValidInstance(plugin::PluginContext& /*context*/) {
   }
   if (!platform::IsValidUUID(vxInstanceID)) {
     return platform::Errorf("\n%s\n\nInstance ID: '%v' is not a valid uuid.\n\n%s\n", failed(),
-                            vxInstanceID, hint);
+                            platform::EscapeControls(vxInstanceID), hint);
   }
   return nullptr;
 }
@@ -77,8 +94,16 @@ platform::Result<std::string> GetEndpoint(plugin::PluginContext& context) {
 platform::Result<std::unique_ptr<vx::API>> NewVXApi(plugin::PluginContext& context,
                                                     const std::string& endpoint,
                                                     const std::string& instanceID) {
+  std::string usedRefreshToken = context.IAMRefreshToken();
+  std::string usedToken = context.IAMToken();
   auto [token, err] = context.RefreshIAMToken();
-  if (err) return {nullptr, err};
+  if (err) {
+    // Standard output keeps the command's own failure text; the cause goes
+    // to standard error so the user can act on it.
+    platform::Stderr() << "Token refresh failed: " << refreshFailureText(err, usedRefreshToken, usedToken)
+                       << "\n";
+    return {nullptr, err};
+  }
 
   vx::ClientConfig config;
   config.BaseURL = endpoint;
@@ -116,22 +141,70 @@ platform::error CheckAAD(const std::vector<std::string>& aad) {
 }
 
 std::string configToEnvVar(const std::string& name) {
+  // Upper case as Unicode has it (a byte that is no UTF-8 becomes U+FFFD).
   std::string var = "VX_";
-  for (char c : name) var += c == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string_view rest = name;
+  while (!rest.empty()) {
+    platform::utf8::Decoded d = platform::utf8::DecodeRune(rest);
+    char32_t upper = static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(d.rune)));
+    if (d.rune == '-') upper = U'_';
+    if (d.rune == 0xDF) upper = d.rune;  // the sharp s has no simple upper case
+    platform::utf8::AppendRune(&var, upper);
+    rest.remove_prefix(static_cast<size_t>(d.size));
+  }
   return var;
 }
 
+std::string defaultText(const plugin::PluginConfig::Value& value) {
+  using Kind = plugin::PluginConfig::Value::value_t;
+  switch (value.type()) {
+    case Kind::string:
+      return value.get<std::string>();
+    case Kind::boolean:
+      return value.get<bool>() ? "true" : "false";
+    case Kind::number_integer:
+      return std::to_string(value.get<int64_t>());
+    case Kind::number_unsigned:
+      return std::to_string(value.get<uint64_t>());
+    case Kind::number_float:
+      return platform::FormatFloatG(value.get<double>());
+    case Kind::array: {
+      std::string text = "[";
+      for (size_t i = 0; i < value.size(); ++i) {
+        if (i > 0) text += " ";
+        text += defaultText(value[i]);
+      }
+      return text + "]";
+    }
+    case Kind::object: {
+      // Keys in byte order, as the map text shows them.
+      std::string text = "map[";
+      bool first = true;
+      for (const auto& [key, member] : value.items()) {
+        if (!first) text += " ";
+        first = false;
+        text += key + ":" + defaultText(member);
+      }
+      return text + "]";
+    }
+    default:
+      return "<nil>";
+  }
+}
+
 bool SetConfig(plugin::PluginConfig& config, const std::string& name,
-               const plugin::PluginConfig::Value& value) {
+               const plugin::PluginConfig::Value& value, platform::error* storeError) {
   platform::error err = config.Set(name, value);
-  platform::Setenv(configToEnvVar(name),
-                   value.is_string() ? value.get<std::string>() : value.dump());
+  platform::Setenv(configToEnvVar(name), defaultText(value));
+  if (storeError) *storeError = err;
   return static_cast<bool>(err);
 }
 
-bool UnsetConfig(plugin::PluginConfig& config, const std::string& name) {
+bool UnsetConfig(plugin::PluginConfig& config, const std::string& name,
+                 platform::error* storeError) {
   platform::error err = config.Erase(name);
   platform::Unsetenv(configToEnvVar(name));
+  if (storeError) *storeError = err;
   return static_cast<bool>(err);
 }
 
@@ -157,7 +230,14 @@ void PrintTable(std::vector<std::string> headers, const std::vector<std::vector<
                 bool trailing_empty_line) {
   auto ui = terminal::NewStdUI();
   auto table = ui->Table(std::move(headers));
-  for (const auto& row : rows) table->Add(row);
+  // Cells hold what the service or the command line gave: a control
+  // character in them must not steer the terminal.
+  for (const auto& row : rows) {
+    std::vector<std::string> shown;
+    shown.reserve(row.size());
+    for (const std::string& cell : row) shown.push_back(platform::EscapeControls(cell));
+    table->Add(std::move(shown));
+  }
   table->Print();
   if (trailing_empty_line) ui->Say("");
 }
@@ -178,13 +258,15 @@ std::string EndpointAndInstanceOrExit(plugin::PluginContext& context) {
 
 std::unique_ptr<vx::API> NewVXApiOrExit(plugin::PluginContext& context,
                                         const std::string& endpoint, ClientFailure style) {
+  std::string usedRefreshToken = context.IAMRefreshToken();
+  std::string usedToken = context.IAMToken();
   auto [api, err] = NewVXApi(context, endpoint, vxInstanceID);
   if (!err) return std::move(api);
   if (style == ClientFailure::kInternalError) {
     PrintFailureHeader();
     platform::Stdout() << "Internal Error, try again.\n\n";
   } else {
-    PrintFailureBlock(err);
+    PrintFailureBlock(platform::error::New(refreshFailureText(err, usedRefreshToken, usedToken)));
   }
   platform::Exit(1);
 }

@@ -43,15 +43,21 @@ platform::error CheckBase64(const std::string& text);
 // At most 126 entries of at most 255 bytes each.
 platform::error CheckAAD(const std::vector<std::string>& aad);
 
-// "VX_" and the setting's name upper-cased with "-" as "_".
+// "VX_" and the setting's name upper-cased (Unicode rules) with "-" as "_".
 std::string configToEnvVar(const std::string& name);
 
-// Stores the setting and mirrors it in the process environment; true when
-// storing failed.
+// A setting's default text form, as %v prints it: 100 (not 100.0), true,
+// [a b], map[k:v] with the keys in order, <nil> for null.
+std::string defaultText(const plugin::PluginConfig::Value& value);
+
+// Stores the setting and mirrors its default text form in the process
+// environment; true when storing failed, the store's error then in
+// `storeError` when one is given.
 bool SetConfig(plugin::PluginConfig& config, const std::string& name,
-               const plugin::PluginConfig::Value& value);
+               const plugin::PluginConfig::Value& value, platform::error* storeError = nullptr);
 // Erases the setting and its environment mirror; true when erasing failed.
-bool UnsetConfig(plugin::PluginConfig& config, const std::string& name);
+bool UnsetConfig(plugin::PluginConfig& config, const std::string& name,
+                 platform::error* storeError = nullptr);
 
 // Output conventions shared by the commands (all to standard output).
 void PrintSuccessHeader();

@@ -3,6 +3,7 @@
 #include "cmd/context.h"
 #include "cmd/root.h"
 #include "platform/fmt.h"
+#include "platform/printable.h"
 #include "platform/stdio.h"
 
 namespace cmd {
@@ -55,7 +56,8 @@ std::unique_ptr<Command> VxCreate(plugin::PluginContext& context) {
             auto api = NewVXApiOrExit(context, endpoint, ClientFailure::kInternalError);
             if (flags->output.empty()) {
               platform::Stdout() << platform::Sprintf(
-                  "Creating key: '%s', in instance: '%s'...\n\n", args[0], vxInstanceID);
+                  "Creating key: '%s', in instance: '%s'...\n\n", platform::EscapeControls(args[0]),
+                  vxInstanceID);
             }
             if (auto err = Create(context, args[0], flags->keyMaterial, flags->standardKey,
                                   flags->lockerID, flags->importToken, flags->output, *api)) {
@@ -165,7 +167,7 @@ std::unique_ptr<Command> VxGet(plugin::PluginContext& context) {
             auto api = NewVXApiOrExit(context, endpoint, ClientFailure::kInternalError);
             if (output->empty()) {
               platform::Stdout() << platform::Sprintf("Grabbing info for key id: %v...\n\n",
-                                                      args[0]);
+                                                      platform::EscapeControls(args[0]));
             }
             if (auto err = Get(context, args[0], *api, *output)) ErrExit(1, err);
           },
@@ -207,7 +209,8 @@ std::unique_ptr<Command> VxDelete(plugin::PluginContext& context) {
             auto api = NewVXApiOrExit(context, endpoint, ClientFailure::kInternalError);
             if (output->empty()) {
               platform::Stdout() << platform::Sprintf("Deleting key: %v, from instance: %v...\n\n",
-                                                      args[0], vxInstanceID);
+                                                      platform::EscapeControls(args[0]),
+                                                      vxInstanceID);
             }
             if (auto err = Delete(context, args[0], *api, *output)) ErrExit(1, err);
           },

@@ -2,6 +2,7 @@
 
 #include "cmd/context.h"
 #include "platform/fmt.h"
+#include "platform/printable.h"
 #include "platform/stdio.h"
 
 namespace cmd {
@@ -50,7 +51,8 @@ std::unique_ptr<Command> VxGetPolicy(plugin::PluginContext& context) {
             auto api = NewVXApiOrExit(context, endpoint, ClientFailure::kInternalError);
             if (output->empty()) {
               platform::Stdout() << platform::Sprintf(
-                  "Retrieving policy details for key ID: %v...\n\n", args[0]);
+                  "Retrieving policy details for key ID: %v...\n\n",
+                  platform::EscapeControls(args[0]));
             }
             if (auto err = KGetPolicy(context, args[0], *api, *output)) ErrExit(1, err);
           },
@@ -97,7 +99,8 @@ std::unique_ptr<Command> VxSetPolicy(plugin::PluginContext& context) {
             auto api = NewVXApiOrExit(context, endpoint, ClientFailure::kInternalError);
             if (flags->output.empty()) {
               platform::Stdout() << platform::Sprintf(
-                  "Setting a rotation interval for key ID: %v...\n\n", args[0]);
+                  "Setting a rotation interval for key ID: %v...\n\n",
+                  platform::EscapeControls(args[0]));
             }
             if (auto err = KSetPolicy(context, args[0], flags->interval, *api, flags->output)) {
               ErrExit(1, err);

@@ -24,13 +24,6 @@ const std::map<std::string, std::string> kMenuAnswers = {
     {"5", "us-south"}, {"6", "us-east"}, {"7", "staging"},
 };
 
-// The settings file could not be written: saying "OK" would hide that the
-// choice is lost.
-platform::error settingsError(const char* what) {
-  return platform::error::New(std::string("The region could not be ") + what +
-                              ": the plug-in settings file cannot be written.");
-}
-
 // One line of standard input without its line ending; what was read before
 // an end of input counts.
 std::string readAnswer() {
@@ -70,7 +63,10 @@ platform::error RegionSet(plugin::PluginContext& context, const std::string& tar
                           bool unset) {
   plugin::PluginConfig& config = context.PluginConfig();
   if (unset) {
-    if (UnsetConfig(config, kTargetRegion)) return settingsError("unset");
+    // The settings file could not be written: saying "OK" would hide that
+    // the choice is lost. The store's own text says why.
+    platform::error err;
+    if (UnsetConfig(config, kTargetRegion, &err)) return err;
     platform::Stdout() << terminal::SuccessColor("OK") << "\n";
     return nullptr;
   }
@@ -79,7 +75,8 @@ platform::error RegionSet(plugin::PluginContext& context, const std::string& tar
       ErrExit(1, platform::error::New("Invalid region provided as argument. Don't provide an "
                                       "argument to see possible selections."));
     }
-    if (SetConfig(config, kTargetRegion, targetRegion)) return settingsError("stored");
+    platform::error err;
+    if (SetConfig(config, kTargetRegion, targetRegion, &err)) return err;
     platform::Stdout() << terminal::SuccessColor("OK") << "\n\n";
     return nullptr;
   }
@@ -91,7 +88,8 @@ platform::error RegionSet(plugin::PluginContext& context, const std::string& tar
     platform::Stdout() << "Invalid Selection, Vornix is only available in the above regions.\n";
     platform::Exit(1);
   }
-  if (SetConfig(config, kTargetRegion, answer->second)) return settingsError("stored");
+  platform::error err;
+  if (SetConfig(config, kTargetRegion, answer->second, &err)) return err;
   platform::Stdout() << terminal::SuccessColor("OK") << "\n";
   return nullptr;
 }

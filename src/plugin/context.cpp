@@ -54,6 +54,14 @@ int compareVersion(std::string_view left, std::string_view right) {
   return 0;
 }
 
+std::shared_ptr<platform::http::Client> IAMHTTPClient() {
+  // The same bound as the service client's exchanges: a silent or trickling
+  // identity service must not hold every command for ever.
+  auto client = std::make_shared<platform::http::Client>();
+  client->timeout = std::chrono::seconds(30);
+  return client;
+}
+
 std::string envOrConfig(const meridex::Env& env, const std::string& configValue) {
   std::string value = env.Get();
   return value.empty() ? configValue : value;
@@ -105,8 +113,10 @@ platform::Result<std::string> pluginContext::RefreshIAMToken() {
   if (endpoint.empty()) endpoint = ReadWriter->IAMEndpoint();
   if (endpoint.empty()) return {"", platform::error::New("IAM endpoint is not set")};
   // Plain concatenation: an endpoint ending in "/" yields "//identity/token".
+  rest::Client client;
+  client.HTTPClient = IAMHTTPClient();
   std::unique_ptr<authentication::IAMAuthRepository> iam = authentication::NewIAMAuthRepository(
-      authentication::IAMConfig{.TokenEndpoint = endpoint + "/identity/token"}, rest::Client{});
+      authentication::IAMConfig{.TokenEndpoint = endpoint + "/identity/token"}, std::move(client));
   auto [token, err] = iam->RefreshToken(ReadWriter->IAMRefreshToken());
   if (err) return {"", err};
   ReadWriter->SetIAMToken(token.Text());

@@ -6,6 +6,7 @@
 
 #include "meridex/configuration/core_config/read_writer.h"
 #include "meridex/env.h"
+#include "platform/http/http.h"
 #include "plugin/cf_config_wrapper.h"
 #include "plugin/plugin_context.h"
 
@@ -73,6 +74,10 @@ std::unique_ptr<pluginContext> createPluginContext(const std::string& pluginPath
 // Compares dotted version texts part by part as decimal numbers; a missing
 // or non-numeric part counts as 0. Returns -1, 0 or 1.
 int compareVersion(std::string_view left, std::string_view right);
+
+// The HTTP client of the token refresh: the default transport with the
+// service client's 30-second bound on each exchange.
+std::shared_ptr<platform::http::Client> IAMHTTPClient();
 
 // The environment setting when it is not empty, else the configuration's.
 std::string envOrConfig(const meridex::Env& env, const std::string& configValue);

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -276,7 +277,14 @@ TEST_F(ContextTest, RefreshIAMTokenEndpointChoice) {
 TEST_F(ContextTest, FailedRefreshStoresNothing) {
   TokenServer server;
   platform::http::SilentSocket refusing(false);
-  for (const std::string& endpoint : {server.url, refusing.url()}) {
+  // A success answer that lacks a token would log the user out for good.
+  platform::http::LoopbackServer tokenless;
+  tokenless.server().Post(".*", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"refresh_token": "only-refresh", "token_type": "Bearer"})",
+                    "application/json");
+  });
+  std::string tokenless_url = tokenless.Start();
+  for (const std::string& endpoint : {server.url, refusing.url(), tokenless_url}) {
     std::string file = R"({"IAMEndpoint": ")" + endpoint +
                        R"(", "IAMToken": "Bearer old", "IAMRefreshToken": "stale"})";
     WriteConfig(file);
@@ -288,6 +296,22 @@ TEST_F(ContextTest, FailedRefreshStoresNothing) {
     EXPECT_EQ(context->IAMRefreshToken(), "stale");
     EXPECT_EQ(ReadConfig(), file);
   }
+}
+
+// An identity service that takes the connection and never answers ends the
+// refresh after the service client's own bound, not never.
+TEST_F(ContextTest, SilentIdentityServiceEndsTheRefreshInThirtySeconds) {
+  EXPECT_EQ(IAMHTTPClient()->timeout, std::chrono::seconds(30));
+  platform::http::SilentSocket silent(true);
+  WriteConfig(R"({"IAMEndpoint": ")" + silent.url() + R"(", "IAMRefreshToken": "r"})");
+  auto start = std::chrono::steady_clock::now();
+  auto [token, err] = InitPluginContext("vornix")->RefreshIAMToken();
+  auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(err);
+  EXPECT_THAT(err.Error(), HasSubstr("Client.Timeout exceeded while awaiting headers"));
+  EXPECT_GE(took, std::chrono::seconds(29));
+  EXPECT_LT(took, std::chrono::seconds(45));
+  EXPECT_EQ(ReadConfig(), R"({"IAMEndpoint": ")" + silent.url() + R"(", "IAMRefreshToken": "r"})");
 }
 
 TEST_F(ContextTest, RefreshUAAToken) {

@@ -1,10 +1,13 @@
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <thread>
 
 #include "platform/fmt.h"
+#include "platform/printable.h"
 #include "vx/api.h"
+#include "vx/dump.h"
 #include "vx/service_error.h"
 
 namespace vx {
@@ -114,7 +117,16 @@ error API::exchange(const http::Context& ctx, http::Request request, const Decod
 
   request.ctx = ctx;
   std::thread task([this, slot, request = std::move(request), &dest] {
-    error result = sendRequest(request, request.body, dest);
+    // An exception must not escape the thread (that would end the process
+    // unannounced); it becomes the exchange's error.
+    error result;
+    try {
+      result = sendRequest(request, request.body, dest);
+    } catch (const std::bad_alloc&) {
+      result = error::New("out of memory");
+    } catch (const std::exception& e) {
+      result = error::New(platform::EscapeControls(e.what()));
+    }
     std::lock_guard<std::mutex> lock(slot->mu);
     slot->result = result;
     slot->cv.notify_all();
@@ -146,8 +158,12 @@ error API::sendRequest(const http::Request& request, std::string_view requestBod
   // was read before its read error is returned.
   if (err && !err.As<http::BodyReadError>()) return err;
 
-  std::vector<std::string> redactions = {AuthToken.AccessToken, Config.APIKey,
-                                         request.header.Get("Authorization")};
+  std::string authorization = request.header.Get("Authorization");
+  std::vector<std::string> redactions = {AuthToken.AccessToken, Config.APIKey, authorization};
+  // A service that quotes the credential may leave out its "Bearer" word.
+  if (size_t blank = authorization.find(' '); blank != std::string::npos) {
+    redactions.push_back(authorization.substr(blank + 1));
+  }
   Dump(request, response, requestBody, response.body, *Logger, redactions);
   if (err) return err;
 
@@ -158,7 +174,10 @@ error API::sendRequest(const http::Request& request, std::string_view requestBod
     case 204:
       return nullptr;
     default:
-      return error::New(serviceErrorText(response.body));
+      // The service's text is shown to the user: no secret of this exchange
+      // and no control character of its own may reach the terminal.
+      return error::New(
+          platform::EscapeControls(redact(serviceErrorText(response.body), redactions)));
   }
 }
 

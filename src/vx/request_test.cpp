@@ -126,6 +126,14 @@ TEST_F(PipelineTest, UnsuccessfulAnswersBecomeTheServiceErrorText) {
            {503, "", ""},
            {202, "accepted", "accepted"},
            {302, "moved", "moved"},
+           // The credential of the exchange never reaches the user's screen,
+           // with or without its "Bearer" word, and neither do control characters.
+           {401, R"({"resources":[{"errorMsg":"token Bearer svc has expired"}]})",
+            "token ***Value redacted*** has expired"},
+           {401, R"({"errorCode":"C2","errorMessage":"svc rejected"})",
+            "C2:***Value redacted*** rejected"},
+           {400, R"({"resources":[{"errorMsg":"bad \u001b]0;x\u0007 name\r\u009b"}]})",
+            "bad \\x1b]0;x\\x07 name\\x0d\\u009b"},
        }) {
     server.Reply(c.status, c.body);
     auto [key, err] = api->GetKey(ctx, "k");

@@ -38,6 +38,17 @@ error MapIAMError(const error& err) {
   return error::Make<ServerError>(response->StatusCode, body.ErrorCode, description);
 }
 
+// A token the login can be kept with: present, of a sane size, and nothing
+// in it that could not travel in a header or be stored as it came.
+bool UsableToken(const std::string& token) {
+  constexpr size_t kMaxTokenSize = size_t{64} << 10;
+  if (token.empty() || token.size() > kMaxTokenSize) return false;
+  for (unsigned char c : token) {
+    if (c < 0x21 || c == 0x7f) return false;
+  }
+  return true;
+}
+
 Token IAMToken(const tokenResponse& response) {
   return {response.AccessToken, response.RefreshToken, response.TokenType};
 }
@@ -74,6 +85,14 @@ Result<tokenResponse> iamAuthRepository::getToken(const tokenRequest& request) {
     return reader.err();
   });
   if (err) return {tokenResponse(), MapIAMError(err)};
+  // Storing an answer without both tokens would log the user out for good:
+  // the refresh token on disk is the only way back in.
+  if (request.iamTokenRequired &&
+      (!UsableToken(answer.AccessToken) || !UsableToken(answer.RefreshToken))) {
+    return {tokenResponse(),
+            error::Make<InvalidTokenError>(
+                "the identity service answered without a usable access and refresh token")};
+  }
   return {answer, nullptr};
 }
 

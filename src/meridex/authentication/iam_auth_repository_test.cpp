@@ -132,6 +132,34 @@ TEST_F(IAMAuthRepositoryTest, FailureMapping) {
   }
 }
 
+// An answer that would leave the login without a usable token pair is
+// refused whole: the caller stores nothing.
+TEST_F(IAMAuthRepositoryTest, AnswerWithoutBothTokensIsRefused) {
+  std::string huge(64 * 1024 + 1, 'a');
+  for (const std::string& body : std::vector<std::string>{
+           "{}",
+           "null",
+           R"({"refresh_token":"R","token_type":"Bearer"})",
+           R"({"access_token":"A","token_type":"Bearer"})",
+           R"({"access_token":"","refresh_token":"R"})",
+           R"({"access_token":"A","refresh_token":""})",
+           R"({"access_token":"A\u001b[2J","refresh_token":"R"})",
+           R"({"access_token":"A","refresh_token":"R R"})",
+           R"({"access_token":"A\u007f","refresh_token":"R"})",
+           R"({"access_token":"A","refresh_token":"R\n"})",
+           R"({"access_token":")" + huge + R"(","refresh_token":"R"})",
+       }) {
+    answer_ = body;
+    auto [token, err] = repository_->RefreshToken("RT");
+    ASSERT_TRUE(err) << body.substr(0, 80);
+    EXPECT_TRUE(err.As<InvalidTokenError>()) << err.Error();
+    EXPECT_EQ(token, Token()) << body.substr(0, 80);
+  }
+  // A token of exactly the limit still passes.
+  answer_ = R"({"access_token":")" + huge.substr(1) + R"(","refresh_token":"R"})";
+  EXPECT_FALSE(repository_->RefreshToken("RT").second);
+}
+
 TEST_F(IAMAuthRepositoryTest, ErrorTextsAreTranslatedWhenShown) {
   status_ = 500;
   answer_ = R"({"errorCode":"MXNIM0415E","errorMessage":"m"})";
@@ -180,6 +208,8 @@ TEST(TokenTest, TextForm) {
   EXPECT_EQ((Token{"abc", "r", ""}).Text(), "abc");
   EXPECT_EQ((Token{"", "r", "Bearer"}).Text(), "Bearer");
   EXPECT_EQ((Token{" abc\n", "", " bearer"}).Text(), "bearer  abc");
+  EXPECT_EQ((Token{"abc\u00a0", "", "\u3000Bearer"}).Text(), "Bearer abc");
+  EXPECT_EQ((Token{"abc\u2028\u0085", "", ""}).Text(), "abc");
 }
 
 }  // namespace

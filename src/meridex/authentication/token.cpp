@@ -1,13 +1,12 @@
 #include "meridex/authentication/token.h"
 
+#include "platform/trim.h"
+
 namespace authentication {
 
 std::string Token::Text() const {
-  std::string text = TokenType + " " + AccessToken;
-  const char* blanks = " \t\n\v\f\r";
-  size_t first = text.find_first_not_of(blanks);
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+  // Unicode white space too: a no-break space must not reach a header.
+  return platform::TrimSpace(TokenType + " " + AccessToken);
 }
 
 }  // namespace authentication

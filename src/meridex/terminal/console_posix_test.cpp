@@ -185,6 +185,23 @@ TEST(AskOnTerminalTest, TheProgramDoesNotEchoWhatTheTerminalAlreadyShows) {
   EXPECT_EQ(child.report(), "[abc]|echo-on");
 }
 
+TEST(AskOnTerminalTest, APromptAfterAnEndOfInputReadsAfresh) {
+  ColorScope off(false);
+  PtyChild child([] {
+    auto ui = NewStdUI();
+    auto [first, first_err] = ui->Ask("First");
+    auto [second, second_err] = ui->Ask("Second");
+    return "[" + first + "]" + first_err.Error() + "[" + second + "]" + second_err.Error();
+  });
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.readUntil("First> "));
+  child.type("\x04");  // Ctrl-D at the start of a line: end of input
+  ASSERT_TRUE(child.readUntil("Second> "));
+  child.type("abc\n");
+  EXPECT_EQ(child.finish(), 0);
+  EXPECT_EQ(child.report(), "[]Could not read from input: EOF[abc]|echo-on");
+}
+
 // Colour decision at start-up with no colour variable: the terminal test decides.
 std::string initAndColour() {
   platform::Unsetenv("VIDUDIZIZIR_COLOR");

@@ -1,6 +1,7 @@
 #include "meridex/terminal/prompt.h"
 
 #include <array>
+#include <cstdio>
 #include <istream>
 #include <ostream>
 
@@ -89,11 +90,11 @@ platform::error readFailure(const platform::error& err) {
 
 Prompt::Prompt(std::string message, std::vector<std::string> choices, PromptOptions options,
                std::istream& reader, std::ostream& writer)
-    : Reader(&reader),
-      Writer(&writer),
-      message(std::move(message)),
+    : message(std::move(message)),
       choices(std::move(choices)),
-      options(std::move(options)) {}
+      options(std::move(options)),
+      Reader(&reader),
+      Writer(&writer) {}
 
 platform::error Prompt::Resolve(Destination destination) const {
   return choices.empty() ? resolveValue(destination) : resolveChoice(destination);
@@ -102,6 +103,11 @@ platform::error Prompt::Resolve(Destination destination) const {
 platform::Result<std::string> Prompt::readAnswer(const std::string& text) const {
   *Writer << text << PromptColor(">") << " " << std::flush;
   const bool terminal = IsTerminalInput(*Reader);
+  // An end of input (Ctrl-D on a terminal) ends one answer, not every later
+  // prompt: each prompt reads afresh. The C stream under std::cin keeps its
+  // own end-of-file mark, so that one is cleared too.
+  if (Reader->eof()) Reader->clear(Reader->rdstate() & std::ios::badbit);
+  if (terminal) std::clearerr(stdin);
   if (options.HideInput) {
     auto result = terminal ? ReadPassword(*Reader) : readLine(*Reader);
     *Writer << "\n" << std::flush;

@@ -44,9 +44,6 @@ class Prompt {
   // the bad answer's error.
   platform::error Resolve(Destination destination) const;
 
-  std::istream* Reader;
-  std::ostream* Writer;
-
  private:
   platform::error resolveValue(const Destination& destination) const;
   platform::error resolveChoice(const Destination& destination) const;
@@ -61,9 +58,14 @@ class Prompt {
   // Shows the prompt text and reads one answer.
   platform::Result<std::string> readAnswer(const std::string& text) const;
 
+  // The record's fields, in this order.
   std::string message;
   std::vector<std::string> choices;
   PromptOptions options;
+
+ public:
+  std::istream* Reader;
+  std::ostream* Writer;
 };
 
 }  // namespace terminal

@@ -5,6 +5,7 @@
 #include <ostream>
 #include <utility>
 
+#include "platform/printable.h"
 #include "platform/stdio.h"
 #include "platform/strconv.h"
 
@@ -140,21 +141,25 @@ error FlagSet::Parse(const std::vector<std::string>& arguments) {
 
 error FlagSet::ParseLong(const std::string& word, WordIt* next, WordIt end) {
   std::string name = word.substr(2);
-  if (name[0] == '-' || name[0] == '=') return error::New("bad flag syntax: " + word);
+  // The words are the user's own and are shown on the terminal: control
+  // characters in them show as escapes.
+  if (name[0] == '-' || name[0] == '=') {
+    return error::New("bad flag syntax: " + EscapeControls(word));
+  }
   size_t equals = name.find('=');
   bool has_value = equals != std::string::npos;
   std::string value = has_value ? name.substr(equals + 1) : std::string();
   if (has_value) name.resize(equals);
 
   Flag* flag = Lookup(name);
-  if (flag == nullptr) return error::New("unknown flag: --" + name);
+  if (flag == nullptr) return error::New("unknown flag: --" + EscapeControls(name));
   if (!has_value) {
     if (flag->IsBool()) {
       value = "true";
     } else if (*next != end) {
       value = *(*next)++;
     } else {
-      return error::New("flag needs an argument: " + word);
+      return error::New("flag needs an argument: " + EscapeControls(word));
     }
   }
   return Set(*flag, value);
@@ -167,7 +172,7 @@ error FlagSet::ParseShort(const std::string& word, WordIt* next, WordIt end) {
   while (!rest.empty()) {
     const char letter = rest[0];
     const std::string in_group =
-        QuoteRune(static_cast<unsigned char>(letter)) + " in -" + std::string(rest);
+        QuoteRune(static_cast<unsigned char>(letter)) + " in -" + EscapeControls(rest);
     Flag* flag = ShorthandLookup(letter);
     if (flag == nullptr) return error::New("unknown shorthand flag: " + in_group);
 

@@ -100,6 +100,10 @@ TEST(FlagSetTest, ReportsEachErrorText) {
       {{"-co"}, "flag needs an argument: 'o' in -o"},
       {{"---x"}, "bad flag syntax: ---x"},
       {{"--=x"}, "bad flag syntax: --=x"},
+      // Control characters of the user's words show as escapes.
+      {{"--no\x1b[2Jpe"}, "unknown flag: --no\\x1b[2Jpe"},
+      {{"---\r"}, "bad flag syntax: ---\\x0d"},
+      {{"-cx\x1b"}, "unknown shorthand flag: 'x' in -x\\x1b"},
       {{"-p", "abc"},
        "invalid argument \"abc\" for \"-p, --policy\" flag: strconv.ParseInt: parsing \"abc\": "
        "invalid syntax"},

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <thread>
 
 #include "platform/http/http.h"
@@ -193,6 +197,103 @@ TEST(ClientFailureTest, TransportErrorTexts) {
   }
 }
 
+// A server that reads one request head, then writes `parts` one after the
+// other with `pause` between them, until they run out or the client leaves.
+class ScriptedServer {
+ public:
+  ScriptedServer(std::vector<std::string> parts, milliseconds pause) : socket_(true) {
+    thread_ = std::thread([this, parts = std::move(parts), pause] {
+      int connection = accept(socket_.fd(), nullptr, nullptr);
+      if (connection < 0) return;
+      std::string head;
+      char buffer[4096];
+      while (head.find("\r\n\r\n") == std::string::npos) {
+        ssize_t n = read(connection, buffer, sizeof(buffer));
+        if (n <= 0) break;
+        head.append(buffer, n);
+      }
+      for (const std::string& part : parts) {
+        if (stop_ || send(connection, part.data(), part.size(), MSG_NOSIGNAL) < 0) break;
+        if (pause.count() > 0) std::this_thread::sleep_for(pause);
+      }
+      close(connection);
+    });
+  }
+  ~ScriptedServer() {
+    stop_ = true;
+    shutdown(socket_.fd(), SHUT_RDWR);
+    thread_.join();
+  }
+  std::string url() const { return socket_.url(); }
+
+ private:
+  SilentSocket socket_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// A server that sends a byte now and then cannot stretch the exchange past
+// its time-out, neither in the headers nor in the body.
+TEST(ClientLimitTest, TricklingAnswerCannotExtendTheTimeOut) {
+  std::vector<std::string> headers = {"HTTP/1.1 200 OK\r\n"};
+  std::vector<std::string> body = {"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n"};
+  for (int i = 0; i < 200; ++i) {
+    headers.push_back("X-Slow: " + std::to_string(i) + "\r\n");
+    body.push_back("a");
+  }
+  struct Case {
+    std::vector<std::string> parts;
+    std::string want;
+  };
+  for (const Case& c : std::vector<Case>{
+           {headers, "(Client.Timeout exceeded while awaiting headers)"},
+           {body, "(Client.Timeout or context cancellation while reading body)"},
+       }) {
+    ScriptedServer server(c.parts, milliseconds(50));
+    Client client{NewTransport({.proxy_from_environment = false}), milliseconds(500)};
+    auto start = std::chrono::steady_clock::now();
+    auto [response, err] = client.Do(MakeRequest("GET", server.url() + "/"));
+    auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(err);
+    EXPECT_NE(err.Error().find(c.want), std::string::npos) << err.Error();
+    EXPECT_LT(took, seconds(3));
+  }
+}
+
+// Answer sizes are bounded: a body over 8 MiB and a header block that
+// never ends fail with their own texts instead of exhausting memory.
+TEST(ClientLimitTest, OverlongBodyAndHeadersAreRefused) {
+  const size_t limit = size_t{8} << 20;
+  auto answer = [](size_t size) {
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n" +
+           std::string(size, 'a');
+  };
+  Client client{NewTransport({.proxy_from_environment = false}), seconds(60)};
+  {
+    ScriptedServer server({answer(limit)}, milliseconds(0));
+    auto [response, err] = client.Do(MakeRequest("GET", server.url() + "/"));
+    ASSERT_FALSE(err) << err.Error();
+    EXPECT_EQ(response.body.size(), limit);
+  }
+  {
+    ScriptedServer server({answer(limit + 1)}, milliseconds(0));
+    auto [response, err] = client.Do(MakeRequest("GET", server.url() + "/"));
+    EXPECT_EQ(err.Error(), "response body too large (over 8 MiB)");
+    EXPECT_TRUE(err.As<BodyReadError>());
+    EXPECT_LE(response.body.size(), limit);
+  }
+  // One header line too long for libcurl itself, and many lines that
+  // together pass our own bound.
+  std::string many = "HTTP/1.1 200 OK\r\n";
+  while (many.size() < (size_t{512} << 10)) many += "X-Filler: " + std::string(1000, 'b') + "\r\n";
+  for (const std::string& head :
+       {"HTTP/1.1 200 OK\r\nX-Long: " + std::string(200 << 10, 'b') + "\r\n\r\n", many + "\r\n"}) {
+    ScriptedServer server({head}, milliseconds(0));
+    auto [response, err] = client.Do(MakeRequest("GET", server.url() + "/"));
+    EXPECT_EQ(err.Error(), "Get \"" + server.url() + "/\": response header too large");
+  }
+}
+
 // A proxy stand-in: it answers every request and remembers its target.
 TEST(ClientProxyTest, DefaultTransportTakesTheProxyFromTheEnvironment) {
   LoopbackServer proxy;
@@ -211,6 +312,46 @@ TEST(ClientProxyTest, DefaultTransportTakesTheProxyFromTheEnvironment) {
   ASSERT_FALSE(err) << err.Error();
   EXPECT_EQ(response.body, "via proxy");
   EXPECT_EQ(target, "http://vornix.invalid/ping");
+}
+
+// Only loopback addresses skip the proxy; a name that looks like one does not.
+TEST(ClientProxyTest, OnlyLoopbackAddressesSkipTheProxy) {
+  LoopbackServer proxy;
+  std::string target;
+  proxy.server().Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+    target = req.target;
+    res.set_content("via proxy", "text/plain");
+  });
+  std::string proxy_url = proxy.Start();
+  LoopbackServer direct;
+  direct.server().Get(".*", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("direct", "text/plain");
+  });
+  std::string direct_url = direct.Start();
+  std::string port = std::to_string(direct.port());
+  Setenv("HTTP_PROXY", proxy_url);
+  Unsetenv("NO_PROXY");
+  Unsetenv("no_proxy");
+  struct Case {
+    std::string url, want;
+  };
+  for (const Case& c : std::vector<Case>{
+           {direct_url + "/a", "direct"},
+           {"http://LOCALHOST:" + port + "/a", "direct"},
+           {"http://127.invalid/a", "via proxy"},
+           {"http://127.0.0.1.invalid/a", "via proxy"},
+           {"http://127.example/a", "via proxy"},
+           {"http://[::2]:" + port + "/a", "via proxy"},
+       }) {
+    target.clear();
+    auto [response, err] = Client{}.Do(MakeRequest("GET", c.url));
+    ASSERT_FALSE(err) << c.url << ": " << err.Error();
+    EXPECT_EQ(response.body, c.want) << c.url;
+    if (c.want == "via proxy") {
+      EXPECT_EQ(target, c.url);
+    }
+  }
+  Unsetenv("HTTP_PROXY");
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include <strings.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <mutex>
 
 #include "platform/http/curl_library.h"
@@ -18,6 +22,15 @@ const char kAwaitingHeaders[] =
     "context deadline exceeded (Client.Timeout exceeded while awaiting headers)";
 const char kReadingBody[] =
     "context deadline exceeded (Client.Timeout or context cancellation while reading body)";
+
+// No answer of the service or the identity service comes near these; a
+// larger one is refused before it can exhaust memory.
+constexpr size_t kMaxBody = size_t{8} << 20;
+const char kBodyTooLarge[] = "response body too large (over 8 MiB)";
+constexpr size_t kMaxHeader = size_t{256} << 10;
+const char kHeaderTooLarge[] = "response header too large";
+// A connection that cannot be made in this time will not be made.
+constexpr std::chrono::milliseconds kConnectTimeout{30000};
 
 // The host name of a URL's host[:port], without brackets.
 std::string Hostname(const std::string& host) {
@@ -53,8 +66,91 @@ error CheckHeader(const Header& header) {
   return nullptr;
 }
 
+// A dotted-quad IPv4 address (four decimal parts of at most 255, no
+// leading zeros) into `out`.
+bool ParseIPv4(std::string_view text, uint8_t out[4]) {
+  for (int part = 0; part < 4; ++part) {
+    if (part > 0) {
+      if (text.empty() || text[0] != '.') return false;
+      text.remove_prefix(1);
+    }
+    size_t digits = 0;
+    int value = 0;
+    while (digits < text.size() && digits < 4 && text[digits] >= '0' && text[digits] <= '9') {
+      value = value * 10 + (text[digits] - '0');
+      ++digits;
+    }
+    if (digits == 0 || digits > 3 || value > 255 || (digits > 1 && text[0] == '0')) return false;
+    out[part] = static_cast<uint8_t>(value);
+    text.remove_prefix(digits);
+  }
+  return text.empty();
+}
+
+// An IPv6 address in any of its text forms (with "::" and an IPv4 tail)
+// into `out`.
+bool ParseIPv6(std::string_view text, uint8_t out[16]) {
+  uint8_t bytes[16] = {};
+  int n = 0;
+  int gap = -1;
+  if (text.starts_with("::")) {
+    gap = 0;
+    text.remove_prefix(2);
+  }
+  while (!text.empty()) {
+    if (n == 16) return false;
+    // An IPv4 tail fills the last four bytes.
+    if (text.find('.') != std::string_view::npos && text.find(':') == std::string_view::npos) {
+      if (n > 12 || !ParseIPv4(text, bytes + n)) return false;
+      n += 4;
+      break;
+    }
+    size_t digits = 0;
+    unsigned value = 0;
+    while (digits < text.size() && std::isxdigit(static_cast<unsigned char>(text[digits]))) {
+      char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text[digits])));
+      value = value * 16 + static_cast<unsigned>(c <= '9' ? c - '0' : c - 'a' + 10);
+      if (++digits > 4) return false;
+    }
+    if (digits == 0) return false;
+    bytes[n++] = static_cast<uint8_t>(value >> 8);
+    bytes[n++] = static_cast<uint8_t>(value);
+    text.remove_prefix(digits);
+    if (text.empty()) break;
+    if (text[0] != ':') return false;
+    text.remove_prefix(1);
+    if (!text.empty() && text[0] == ':') {
+      if (gap >= 0) return false;
+      gap = n;
+      text.remove_prefix(1);
+    } else if (text.empty()) {
+      return false;
+    }
+  }
+  if (gap < 0 && n != 16) return false;
+  if (gap >= 0 && n == 16) return false;
+  int tail = n - (gap < 0 ? n : gap);
+  std::fill(out, out + 16, 0);
+  std::copy(bytes, bytes + (n - tail), out);
+  std::copy(bytes + (n - tail), bytes + n, out + 16 - tail);
+  return true;
+}
+
+// Loopback hosts never use a proxy: "localhost", 127.0.0.0/8 and ::1 (also
+// written as an IPv4-mapped address). A name that merely starts with "127."
+// is a name like any other.
 bool IsLoopback(const std::string& hostname) {
-  return hostname == "localhost" || hostname == "::1" || hostname.rfind("127.", 0) == 0;
+  if (strcasecmp(hostname.c_str(), "localhost") == 0) return true;
+  uint8_t v4[4];
+  if (ParseIPv4(hostname, v4)) return v4[0] == 127;
+  std::string_view address = hostname;
+  address = address.substr(0, address.find('%'));  // a zone names the interface only
+  uint8_t v6[16];
+  if (!ParseIPv6(address, v6)) return false;
+  static const uint8_t kLoopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  static const uint8_t kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+  if (std::equal(v6, v6 + 16, kLoopback)) return true;
+  return std::equal(v6, v6 + 12, kMapped) && v6[12] == 127;
 }
 
 std::string FirstEnv(std::initializer_list<const char*> names) {
@@ -111,10 +207,19 @@ class Exchange {
   std::string url_text_;
   Response response_;
   bool headers_done_ = false;
+  size_t header_bytes_ = 0;
+  bool header_too_large_ = false;
+  bool body_too_large_ = false;
 };
 
 size_t Exchange::OnHeader(char* data, size_t size, size_t count, void* self) {
   auto* exchange = static_cast<Exchange*>(self);
+  // Interim answers count too: a server must not stream header lines for ever.
+  exchange->header_bytes_ += size * count;
+  if (exchange->header_bytes_ > kMaxHeader) {
+    exchange->header_too_large_ = true;
+    return 0;  // libcurl ends the exchange with a write error
+  }
   std::string line(data, size * count);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
   Response& response = exchange->response_;
@@ -136,7 +241,13 @@ size_t Exchange::OnHeader(char* data, size_t size, size_t count, void* self) {
 }
 
 size_t Exchange::OnBody(char* data, size_t size, size_t count, void* self) {
-  static_cast<Exchange*>(self)->response_.body.append(data, size * count);
+  auto* exchange = static_cast<Exchange*>(self);
+  std::string& body = exchange->response_.body;
+  if (size * count > kMaxBody - body.size()) {
+    exchange->body_too_large_ = true;
+    return 0;  // libcurl ends the exchange with a write error
+  }
+  body.append(data, size * count);
   return size * count;
 }
 
@@ -167,6 +278,7 @@ void Exchange::Configure(const Request& request, const TransportOptions& options
   Option(CURLOPT_PROTOCOLS_STR, "http,https");
   Option(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   Option(CURLOPT_NOSIGNAL, 1L);
+  Option(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(kConnectTimeout.count()));
   Option(CURLOPT_ERRORBUFFER, error_text_);
   // No connection outlives its exchange.
   Option(CURLOPT_FRESH_CONNECT, 1L);
@@ -219,6 +331,14 @@ void Exchange::Configure(const Request& request, const TransportOptions& options
 }
 
 error Exchange::Failure(CURLcode code, const URL& url) {
+  if (body_too_large_) return error::Make<BodyReadError>(kBodyTooLarge);
+  // libcurl itself refuses a single header line that is too long as "out of
+  // memory", and all headers together past its own limit: that is the
+  // server's doing, not ours.
+  if (header_too_large_ || (code == CURLE_OUT_OF_MEMORY && !headers_done_) ||
+      std::strncmp(error_text_, "Too large response headers", 26) == 0) {
+    return error::New(kHeaderTooLarge);
+  }
   switch (code) {
     case CURLE_COULDNT_CONNECT: {
       long os_errno = 0;

@@ -11,8 +11,11 @@ char32_t lower(char32_t r) {
   return static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(r)));
 }
 
-// One representative of the character's case-folding orbit.
+// One representative of the character's case-folding orbit. The dotted
+// capital I and the dotless small i have case mappings but no simple
+// folding: each is alone in its orbit.
 char32_t fold(char32_t r) {
+  if (r == 0x0130 || r == 0x0131) return r;
   return lower(static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(r))));
 }
 
