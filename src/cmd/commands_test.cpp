@@ -46,7 +46,10 @@ class CommandTest : public ::testing::Test {
     vxInstanceID.clear();
     platform::CapturedStdio io(std::move(input));
     auto root = VxRoot(context);
-    int status = platform::RunUntilExit([&] { root->ExecuteWithArgs(args); });
+    // As the plug-in's Run does: a framework error ends the run with 1.
+    int status = platform::RunUntilExit([&] {
+      if (root->ExecuteWithArgs(args)) platform::Exit(1);
+    });
     return {status, io.out(), io.err()};
   }
 
@@ -375,7 +378,7 @@ TEST_F(CommandTest, WrapUnwrapRotate) {
   EXPECT_EQ(server.requests().back().body, "{}");
 
   Outcome noFlag = Run({"rotate", "root", "--output", "json"});
-  EXPECT_EQ(noFlag.status, 0);
+  EXPECT_EQ(noFlag.status, 1);
   EXPECT_EQ(noFlag.err.rfind("Error: unknown flag: --output\n", 0), 0u);
 }
 
@@ -506,7 +509,7 @@ TEST_F(CommandTest, LockerCommands) {
   const int refreshed = context.refreshes;
   platform::Unsetenv("VX_INSTANCE_ID");
   Outcome noArg = Run({"locker", "get"});
-  EXPECT_EQ(noArg.status, 0);
+  EXPECT_EQ(noArg.status, 1);
   EXPECT_EQ(noArg.err.rfind("Error: accepts 1 arg(s), received 0\n", 0), 0u);
   Outcome help = Run({"locker"});
   EXPECT_EQ(help.status, 0);

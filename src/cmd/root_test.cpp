@@ -230,7 +230,8 @@ TEST_F(RootTest, FreshCommandUsageHasNoHelpFlag) {
 
 TEST_F(RootTest, UnknownWordRunsNothing) {
   platform::CapturedStdio stdio;
-  EXPECT_EQ(Execute({"sampel"}), 0);
+  // The tree reports the error; the plug-in's Run turns it into status 1.
+  EXPECT_TRUE(root_->ExecuteWithArgs({"sampel"}));
   EXPECT_EQ(stdio.err(),
             "Error: unknown command \"sampel\" for \"vx\"\n"
             "\n"
