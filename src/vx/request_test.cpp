@@ -93,6 +93,30 @@ class RecordingTransport : public http::Transport {
   std::shared_ptr<http::Transport> inner_ = http::NewTransport({.disable_keep_alives = true});
 };
 
+// An exception in the exchange's own thread becomes the exchange's error
+// instead of ending the process unannounced.
+TEST(ExchangeThreadTest, AnExceptionBecomesTheError) {
+  class Throwing : public http::Transport {
+   public:
+    explicit Throwing(bool alloc) : alloc_(alloc) {}
+    platform::Result<http::Response> RoundTrip(const http::Request&,
+                                               std::chrono::nanoseconds) override {
+      if (alloc_) throw std::bad_alloc();
+      throw std::runtime_error("decoder gave up \x1b[2J");
+    }
+
+   private:
+    bool alloc_;
+  };
+  for (bool alloc : {true, false}) {
+    auto [client, err] = New({.BaseURL = "http://127.0.0.1:9", .Authorization = "Bearer svc"},
+                             std::make_shared<Throwing>(alloc));
+    ASSERT_FALSE(err);
+    EXPECT_EQ(client->GetKeys(http::Context::Background(), 0, 0).second.Error(),
+              alloc ? "out of memory" : "decoder gave up \\x1b[2J");
+  }
+}
+
 TEST_F(PipelineTest, AnEmptyInstanceIsStillSent) {
   auto transport = std::make_shared<RecordingTransport>();
   auto [client, err] = New({.BaseURL = server.url(), .Authorization = "Bearer svc"}, transport);
