@@ -150,8 +150,7 @@ TEST(RunProcessTest, AnEscapedExceptionEndsWithTheFailureBlock) {
               throw std::bad_alloc();
             },
             1, "Retrieving keys...\n\nFAILED\n\nout of memory\n\n"},
-           {[] { throw std::runtime_error("broken \x1b[2J"); }, 1,
-            "FAILED\n\nbroken \\x1b[2J\n\n"},
+           {[] { throw std::runtime_error("broken \x1b[2J"); }, 1, "FAILED\n\nbroken \\x1b[2J\n\n"},
            {[] { throw 42; }, 1, "FAILED\n\nunknown error\n\n"},
        }) {
     platform::CapturedStdio stdio;

@@ -1,10 +1,10 @@
 #include "cmd/context.h"
 
+#include <utf8proc.h>
+
 #include <algorithm>
 #include <cctype>
 #include <ostream>
-
-#include <utf8proc.h>
 
 #include "cmd/root.h"
 #include "meridex/terminal/color.h"
@@ -14,9 +14,9 @@
 #include "platform/http/http.h"
 #include "platform/os.h"
 #include "platform/printable.h"
+#include "platform/stdio.h"
 #include "platform/strconv.h"
 #include "platform/utf8.h"
-#include "platform/stdio.h"
 #include "platform/uuid.h"
 #include "vx/dump.h"
 
@@ -100,8 +100,8 @@ platform::Result<std::unique_ptr<vx::API>> NewVXApi(plugin::PluginContext& conte
   if (err) {
     // Standard output keeps the command's own failure text; the cause goes
     // to standard error so the user can act on it.
-    platform::Stderr() << "Token refresh failed: " << refreshFailureText(err, usedRefreshToken, usedToken)
-                       << "\n";
+    platform::Stderr() << "Token refresh failed: "
+                       << refreshFailureText(err, usedRefreshToken, usedToken) << "\n";
     return {nullptr, err};
   }
 

@@ -15,7 +15,9 @@ TEST(EscapeControlsTest, ControlsBecomeVisible) {
       {"a\rb\bc\nd\te", "a\\x0db\\x08c\\x0ad\\x09e"},
       {std::string("nul\0end", 7), "nul\\x00end"},
       {"del\x7f", "del\\x7f"},
-      {"\xc2\x9b" "31m csi", "\\u009b31m csi"},
+      {"\xc2\x9b"
+       "31m csi",
+       "\\u009b31m csi"},
       {"\xc2\x80\xc2\x9f", "\\u0080\\u009f"},
       // Printable text outside ASCII stays, and so do bytes that are not UTF-8.
       {"caf\xc3\xa9 \xc2\xa0 \xe2\x82\xac", "caf\xc3\xa9 \xc2\xa0 \xe2\x82\xac"},

@@ -12,7 +12,7 @@ TEST(TrimSpaceTest, UnicodeWhiteSpaceAtBothEnds) {
       {"  Bearer abc \t\r\n", "Bearer abc"},
       {"\u00a0Bearer abc\u00a0", "Bearer abc"},
       {"\u3000\u2003abc\u2028\u0085", "abc"},
-      {"a\u00a0b", "a\u00a0b"},   // inside stays
+      {"a\u00a0b", "a\u00a0b"},    // inside stays
       {"abc\u200b", "abc\u200b"},  // zero width space is no white space
       {"\xff abc \xff", "\xff abc \xff"},
       {" \xc2", "\xc2"},

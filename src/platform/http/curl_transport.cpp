@@ -4,8 +4,8 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
-#include <string_view>
 #include <mutex>
+#include <string_view>
 
 #include "platform/http/curl_library.h"
 #include "platform/http/http.h"
