@@ -31,6 +31,18 @@ root=$(sed -nE 's/^[[:space:]]*"id": "([^"]*)",?$/\1/p' <<<"$OUT" | head -n1)
 ok "$VORNIX" vx list
 assert_contains "$OUT" "$root   process-root"
 
+# A key name with terminal controls: the table and the messages show them as
+# escapes, the JSON form keeps them exactly.
+hostile=$'evil\e]0;owned\a\r\e[2J\xc2\x9b'
+ok "$VORNIX" vx create "$hostile"
+assert_contains "$OUT" "Creating key: 'evil\\x1b]0;owned\\x07\\x0d\\x1b[2J\\u009b', in instance:"
+ok "$VORNIX" vx list
+assert_contains "$OUT" '   evil\x1b]0;owned\x07\x0d\x1b[2J\u009b   '
+assert_not_contains "$OUT" $'\e' "list output"
+assert_not_contains "$OUT" $'\r' "list output"
+ok "$VORNIX" vx list --output json
+assert_contains "$OUT" '"name": "evil\u001b]0;owned\u0007\r\u001b[2J'
+
 # wrap and unwrap, table form and JSON form.
 dek=$(openssl rand -base64 32)
 ok "$VORNIX" vx wrap "$root" -p "$dek" -a "one, two"
