@@ -1,6 +1,7 @@
 #include "plugin/cf_config_wrapper.h"
 
 #include "meridex/authentication/uaa_repository.h"
+#include "plugin/context.h"
 
 namespace plugin {
 
@@ -12,8 +13,11 @@ platform::Result<std::string> cfConfigWrapper::RefreshUAAToken() {
     return {"", platform::error::New("CloudFoundry API endpoint is not set")};
   }
   // The token is issued at the authorisation endpoint, not at UaaEndpoint.
+  rest::Client client;
+  client.HTTPClient = TokenHTTPClient();
   std::unique_ptr<authentication::UAARepository> uaa = authentication::NewUAARepository(
-      authentication::UAAConfig{.UAAEndpoint = CFConfig->AuthenticationEndpoint()}, rest::Client{});
+      authentication::UAAConfig{.UAAEndpoint = CFConfig->AuthenticationEndpoint()},
+      std::move(client));
   auto [token, err] = uaa->RefreshToken(CFConfig->UAARefreshToken());
   if (err) return {"", err};
   CFConfig->SetUAAToken(token.Text());

@@ -54,7 +54,7 @@ int compareVersion(std::string_view left, std::string_view right) {
   return 0;
 }
 
-std::shared_ptr<platform::http::Client> IAMHTTPClient() {
+std::shared_ptr<platform::http::Client> TokenHTTPClient() {
   // The same bound as the service client's exchanges: a silent or trickling
   // identity service must not hold every command for ever.
   auto client = std::make_shared<platform::http::Client>();
@@ -114,7 +114,7 @@ platform::Result<std::string> pluginContext::RefreshIAMToken() {
   if (endpoint.empty()) return {"", platform::error::New("IAM endpoint is not set")};
   // Plain concatenation: an endpoint ending in "/" yields "//identity/token".
   rest::Client client;
-  client.HTTPClient = IAMHTTPClient();
+  client.HTTPClient = TokenHTTPClient();
   std::unique_ptr<authentication::IAMAuthRepository> iam = authentication::NewIAMAuthRepository(
       authentication::IAMConfig{.TokenEndpoint = endpoint + "/identity/token"}, std::move(client));
   auto [token, err] = iam->RefreshToken(ReadWriter->IAMRefreshToken());

@@ -75,9 +75,9 @@ std::unique_ptr<pluginContext> createPluginContext(const std::string& pluginPath
 // or non-numeric part counts as 0. Returns -1, 0 or 1.
 int compareVersion(std::string_view left, std::string_view right);
 
-// The HTTP client of the token refresh: the default transport with the
-// service client's 30-second bound on each exchange.
-std::shared_ptr<platform::http::Client> IAMHTTPClient();
+// The HTTP client of the token refreshes (identity and UAA): the default
+// transport with the service client's 30-second bound on each exchange.
+std::shared_ptr<platform::http::Client> TokenHTTPClient();
 
 // The environment setting when it is not empty, else the configuration's.
 std::string envOrConfig(const meridex::Env& env, const std::string& configValue);

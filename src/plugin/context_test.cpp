@@ -301,7 +301,7 @@ TEST_F(ContextTest, FailedRefreshStoresNothing) {
 // An identity service that takes the connection and never answers ends the
 // refresh after the service client's own bound, not never.
 TEST_F(ContextTest, SilentIdentityServiceEndsTheRefreshInThirtySeconds) {
-  EXPECT_EQ(IAMHTTPClient()->timeout, std::chrono::seconds(30));
+  EXPECT_EQ(TokenHTTPClient()->timeout, std::chrono::seconds(30));
   platform::http::SilentSocket silent(true);
   WriteConfig(R"({"IAMEndpoint": ")" + silent.url() + R"(", "IAMRefreshToken": "r"})");
   auto start = std::chrono::steady_clock::now();
