@@ -436,7 +436,9 @@ EOF
     ulimit -v 400000
     vx list
     assert_eq 1 "$STATUS" "exit status; stdout [$OUT] stderr [$ERR]"
-    assert_eq $'Retrieving keys...\n\nFAILED\n\nout of memory' "$OUT" "stdout"
+    # Caught where it arose or at the top: either way the block ends the same.
+    [[ "$OUT" == $'Retrieving keys...\n\nFAILED\n\n'*"out of memory" ]] ||
+      fail "stdout: want the failure block ending in [out of memory], got [$OUT]"
   }
   case_service_deep_json() {
     start_faults --service deep:20000
