@@ -22,7 +22,7 @@ CASES=(
   service_silent service_stall_tls service_trickle
   identity_reset identity_eof identity_bad_body identity_empty_200 identity_401_empty
   identity_500_empty identity_redirect identity_untrusted_cert identity_huge_body
-  identity_deep_json
+  identity_long_header identity_deep_json
   token_answer_empty_object token_answer_null token_answer_only_refresh
   token_answer_only_access token_answer_control_bytes
   refresh_cause_refused refresh_cause_untrusted refresh_cause_no_cert_file
@@ -305,6 +305,12 @@ EOF
     expect_refresh_failure
     assert_refresh_cause "response body too large (over 8 MiB)"
   }
+  case_identity_long_header() {
+    start_faults --identity long-header:200
+    write_config
+    expect_refresh_failure
+    assert_refresh_cause "response header too large"
+  }
   # Deep nesting is refused or read, never a crash (#13), also with a
   # small stack.
   case_identity_deep_json() {
@@ -529,6 +535,12 @@ EOF
     vx lisst
     assert_eq $'Error: unknown command "lisst" for "vx"\n\nDid you mean this?\n\tlist\n\nRun \'vx --help\' for usage.' "$ERR" "stderr"
     assert_eq 1 "$STATUS" "exit status"
+    # The host hands the status on.
+    run timeout -k 5 60 "$VIDUDIZIZIR" vx lisst
+    assert_eq 1 "$STATUS" "exit status through the host"
+    assert_contains "$ERR" 'Error: unknown command "lisst" for "vx"'
+    run timeout -k 5 60 "$VIDUDIZIZIR" vx --help
+    assert_eq 0 "$STATUS" "exit status of help through the host"
   }
   case_framework_missing_argument() {
     write_config
