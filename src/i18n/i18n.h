@@ -31,9 +31,9 @@ class TranslateFunc {
 // replaces it for the user's locale with `i18n::T = i18n::Tfunc({locale});`.
 extern TranslateFunc T;
 
-// Program initialisation: loads the English catalogue and installs English
-// as T. Ends the process (status 1, message on standard error) when the
-// built-in catalogue is damaged.
+// Program initialisation: installs English as T. A language's catalogue is
+// loaded on its first translation; a damaged built-in catalogue ends the
+// process then (status 1, message on standard error).
 void Init();
 
 // The translation function for the first source (a locale such as "fr_FR",

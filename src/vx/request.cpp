@@ -1,8 +1,3 @@
-#include <condition_variable>
-#include <mutex>
-#include <optional>
-#include <thread>
-
 #include "platform/fmt.h"
 #include "vx/api.h"
 #include "vx/service_error.h"
@@ -102,40 +97,12 @@ error API::doRequest(const http::Context& ctx, const std::string& method, platfo
 }
 
 error API::exchange(const http::Context& ctx, http::Request request, const Decoder& dest) {
-  // The one-slot queue: the task leaves its result here and ends without
-  // waiting for the caller.
-  struct Slot {
-    std::mutex mu;
-    std::condition_variable cv;
-    std::optional<error> result;
-    bool ctx_done = false;
-  };
-  auto slot = std::make_shared<Slot>();
-
+  // The transport ends the exchange when the context ends, so it runs on the
+  // caller's thread: a thread per request only cost its start-up.
   request.ctx = ctx;
-  std::thread task([this, slot, request = std::move(request), &dest] {
-    error result = sendRequest(request, request.body, dest);
-    std::lock_guard<std::mutex> lock(slot->mu);
-    slot->result = result;
-    slot->cv.notify_all();
-  });
-  int subscription = ctx.OnDone([slot] {
-    std::lock_guard<std::mutex> lock(slot->mu);
-    slot->ctx_done = true;
-    slot->cv.notify_all();
-  });
-
-  error result;
-  {
-    std::unique_lock<std::mutex> lock(slot->mu);
-    slot->cv.wait(lock, [&] { return slot->result || slot->ctx_done; });
-    // An ended context wins, so a cancelled caller always learns why.
-    result = slot->ctx_done ? ctx.Err() : *slot->result;
-  }
-  ctx.Unsubscribe(subscription);
-  // The task reads and writes this client: it must end before the caller
-  // goes on, even when the context ended first and its result is dropped.
-  task.join();
+  error result = sendRequest(request, request.body, dest);
+  // An ended context wins, so a cancelled caller always learns why.
+  if (error ended = ctx.Err()) return ended;
   return result;
 }
 
