@@ -83,6 +83,16 @@ TEST(ClientHeadTest, SendsHeaderNamesAsStoredAndEmptyValues) {
                                "\r\nX-Two: 1\r\nX-Two: 2\r\nmeridex-instance:\r\n");
 }
 
+TEST(ClientHeadTest, CredentialsInTheURLBecomeBasicAuthorisation) {
+  OneShotServer server("HTTP/1.1 204 No Content\r\n\r\n");
+  std::string host = server.url().substr(7);
+  Request request = MakeRequest("GET", "http://user:secret@" + host + "/keys");
+  auto [response, err] = Client{NewTransport({.proxy_from_environment = false})}.Do(request);
+  ASSERT_FALSE(err) << err.Error();
+  EXPECT_EQ(server.head(), "GET /keys HTTP/1.1\r\nHost: " + host +
+                               "\r\nAuthorization: Basic dXNlcjpzZWNyZXQ=\r\n");
+}
+
 TEST(ClientHeadTest, RefusesHeadersThatWouldNotStayOneLine) {
   struct Case {
     std::string name, value, want;

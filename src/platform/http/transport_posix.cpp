@@ -10,9 +10,11 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -497,6 +499,15 @@ error Exchange::Run() {
   std::string target = RequestTarget(url);
   if (!proxy_text.empty() && !https) target = url.scheme + "://" + url.host + target;
   std::string extra = !proxy_text.empty() && !https ? proxy_auth : "";
+  // Credentials in the URL become Basic authorisation, unless the request
+  // brings its own.
+  bool has_authorization = std::any_of(request_.header.begin(), request_.header.end(),
+                                       [](const auto& entry) {
+                                         return strcasecmp(entry.first.c_str(), "Authorization") == 0;
+                                       });
+  if (!url.user.empty() && !has_authorization) {
+    extra += "Authorization: Basic " + base64::StdEncode(url.user) + "\r\n";
+  }
   if (error err = WriteAll(RequestHead(request_, target, options_.disable_keep_alives, extra) +
                            request_.body)) {
     return err;
