@@ -29,7 +29,6 @@ Result<const TlsLibrary*> Open() {
   VX_BIND(SSL_CTX_ctrl);
   VX_BIND(SSL_CTX_set_options);
   VX_BIND(SSL_CTX_set_verify);
-  VX_BIND(SSL_CTX_load_verify_locations);
   VX_BIND(SSL_CTX_set_default_verify_paths);
   VX_BIND(SSL_new);
   VX_BIND(SSL_free);
@@ -85,13 +84,9 @@ Result<SSL_CTX*> ClientContext(const TlsLibrary& tls, bool skip_verify, const st
     tls.SSL_CTX_set_verify(context, SSL_VERIFY_NONE, nullptr);
   } else {
     tls.SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
-    // Either variable replaces the system's trust store as a whole.
-    if (!cert_file.empty() || !cert_dir.empty()) {
-      tls.SSL_CTX_load_verify_locations(context, cert_file.empty() ? nullptr : cert_file.c_str(),
-                                        cert_dir.empty() ? nullptr : cert_dir.c_str());
-    } else {
-      tls.SSL_CTX_set_default_verify_paths(context);
-    }
+    // The system's bundle file and directory; SSL_CERT_FILE replaces the
+    // one and SSL_CERT_DIR the other (OpenSSL reads both variables here).
+    tls.SSL_CTX_set_default_verify_paths(context);
     tls.ERR_clear_error();
   }
   contexts->emplace(key, context);

@@ -19,7 +19,6 @@ struct TlsLibrary {
   long (*SSL_CTX_ctrl)(SSL_CTX*, int, long, void*);
   uint64_t (*SSL_CTX_set_options)(SSL_CTX*, uint64_t);
   void (*SSL_CTX_set_verify)(SSL_CTX*, int, SSL_verify_cb);
-  int (*SSL_CTX_load_verify_locations)(SSL_CTX*, const char*, const char*);
   int (*SSL_CTX_set_default_verify_paths)(SSL_CTX*);
   SSL* (*SSL_new)(SSL_CTX*);
   void (*SSL_free)(SSL*);
@@ -46,8 +45,10 @@ Result<const TlsLibrary*> LoadTls();
 
 // The client TLS context for these settings, made on first use and kept for
 // the process: the trust store is read once however many exchanges there are.
-// Without skip_verify, peers are checked against SSL_CERT_FILE and
-// SSL_CERT_DIR when either is set, else against the system's trust store.
+// Without skip_verify, peers are checked against the system's trust store:
+// its bundle file, or SSL_CERT_FILE when set, and its directory of
+// certificates, or SSL_CERT_DIR when set. `cert_file` and `cert_dir` are the
+// variables' values, so a changed variable gets a context of its own.
 Result<SSL_CTX*> ClientContext(const TlsLibrary& tls, bool skip_verify, const std::string& cert_file,
                                const std::string& cert_dir);
 
