@@ -203,6 +203,48 @@ TEST(ClientFailureTest, TransportErrorTexts) {
   }
 }
 
+TEST(ClientFailureTest, AnswersThatBreakOff) {
+  struct Case {
+    std::string answer, want;
+    bool body_error;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"", "EOF", false},
+           {"HTTP/1.1 200 OK\r\nContent-Le", "unexpected EOF", false},
+           {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", "unexpected EOF", true},
+       }) {
+    OneShotServer server(c.answer);
+    std::string url = server.url() + "/keys";
+    auto [response, err] = Client{NewTransport({.proxy_from_environment = false})}.Do(
+        MakeRequest("GET", url));
+    // A body cut short keeps its answer and is no failure of the request itself.
+    EXPECT_EQ(err.Error(), c.body_error ? c.want : "Get \"" + url + "\": " + c.want) << c.answer;
+    EXPECT_EQ(err.As<BodyReadError>() != nullptr, c.body_error) << c.answer;
+    EXPECT_EQ(response.status_code, c.body_error ? 200 : 0) << c.answer;
+  }
+}
+
+TEST(ClientFailureTest, TimeOutWhileReadingTheBody) {
+  SilentSocket socket(true);
+  std::thread server([&socket] {
+    int connection = accept(socket.fd(), nullptr, nullptr);
+    char buffer[4096];
+    (void)!read(connection, buffer, sizeof(buffer));
+    const char head[] = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc";
+    (void)!write(connection, head, sizeof(head) - 1);
+    // Holds the connection open, the body unfinished, until the client leaves.
+    (void)!read(connection, buffer, sizeof(buffer));
+    close(connection);
+  });
+  Client client{NewTransport({.proxy_from_environment = false}), milliseconds(300)};
+  auto [response, err] = client.Do(MakeRequest("GET", socket.url() + "/keys"));
+  server.join();
+  EXPECT_EQ(err.Error(),
+            "context deadline exceeded (Client.Timeout or context cancellation while reading body)");
+  EXPECT_TRUE(err.As<BodyReadError>());
+  EXPECT_EQ(response.status_code, 200);
+}
+
 // A proxy stand-in: it answers every request and remembers its target.
 TEST(ClientProxyTest, DefaultTransportTakesTheProxyFromTheEnvironment) {
   LoopbackServer proxy;
