@@ -14,7 +14,7 @@ namespace {
 constexpr std::string_view kEnglishLocale = "en-us";
 
 // Locale key -> (message id -> translation). It only grows, by a language's
-// catalogue on that language's first translation (or when Tfunc picks it).
+// catalogue on that language's first translation.
 using Catalogue = std::map<std::string, std::map<std::string, std::string, std::less<>>>;
 
 Catalogue& TheCatalogue() {
@@ -109,10 +109,9 @@ TranslateFunc Tfunc(const std::vector<std::string>& sources) {
     if (source == "en_US") return english;
     for (const std::string& tag : ParseLanguageTags(source)) {
       for (const std::string& candidate : Candidates(ScriptTag(tag))) {
-        for (const auto& [key, asset] : supported) {
-          if (!key.starts_with(candidate)) continue;
-          loadAsset(asset);
-          return TranslateFunc(key);
+        for (const auto& entry : supported) {
+          if (!entry.first.starts_with(candidate)) continue;
+          return TranslateFunc(entry.first);
         }
       }
     }

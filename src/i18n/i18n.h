@@ -38,7 +38,7 @@ void Init();
 
 // The translation function for the first source (a locale such as "fr_FR",
 // or a list of language tags) that names a supported language, else English.
-// Loads the chosen language's file into the catalogue on the way.
+// The language's file is read by its first translation.
 TranslateFunc Tfunc(const std::vector<std::string>& sources);
 
 // Parses one built-in catalogue file into the process-wide catalogue under
