@@ -11,11 +11,10 @@
 namespace i18n {
 namespace {
 
-constexpr std::string_view kEnglishAsset = "i18n/resources/en_US.all.json";
 constexpr std::string_view kEnglishLocale = "en-us";
 
-// Locale key -> (message id -> translation). It only grows: English at
-// initialisation and at most the user's language at start-up.
+// Locale key -> (message id -> translation). It only grows, by a language's
+// catalogue on that language's first translation.
 using Catalogue = std::map<std::string, std::map<std::string, std::string, std::less<>>>;
 
 Catalogue& TheCatalogue() {
@@ -85,17 +84,22 @@ TranslateFunc T;
 std::string TranslateFunc::operator()(std::string_view id, const TranslationArgs& args) const {
   const Catalogue& catalogue = TheCatalogue();
   auto language = catalogue.find(locale_);
-  if (language == catalogue.end()) return std::string(id);
+  if (language == catalogue.end()) {
+    // A catalogue is read on its first translation: most runs translate
+    // nothing, and reading one means decompressing and parsing it.
+    std::map<std::string, std::string> supported = supportedLocales();
+    auto asset = supported.find(locale_);
+    if (asset == supported.end()) return std::string(id);
+    loadAsset(asset->second);
+    language = catalogue.find(locale_);
+  }
   auto entry = language->second.find(id);
   if (entry == language->second.end()) return std::string(id);
   std::string text = FillPlaceholders(entry->second, args);
   return text.empty() ? std::string(id) : text;
 }
 
-void Init() {
-  loadAsset(std::string(kEnglishAsset));
-  T = Tfunc({"en_US"});
-}
+void Init() { T = Tfunc({"en_US"}); }
 
 TranslateFunc Tfunc(const std::vector<std::string>& sources) {
   TranslateFunc english{std::string(kEnglishLocale)};
@@ -105,10 +109,9 @@ TranslateFunc Tfunc(const std::vector<std::string>& sources) {
     if (source == "en_US") return english;
     for (const std::string& tag : ParseLanguageTags(source)) {
       for (const std::string& candidate : Candidates(ScriptTag(tag))) {
-        for (const auto& [key, asset] : supported) {
-          if (!key.starts_with(candidate)) continue;
-          loadAsset(asset);
-          return TranslateFunc(key);
+        for (const auto& entry : supported) {
+          if (!entry.first.starts_with(candidate)) continue;
+          return TranslateFunc(entry.first);
         }
       }
     }

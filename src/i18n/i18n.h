@@ -31,14 +31,14 @@ class TranslateFunc {
 // replaces it for the user's locale with `i18n::T = i18n::Tfunc({locale});`.
 extern TranslateFunc T;
 
-// Program initialisation: loads the English catalogue and installs English
-// as T. Ends the process (status 1, message on standard error) when the
-// built-in catalogue is damaged.
+// Program initialisation: installs English as T. A language's catalogue is
+// loaded on its first translation; a damaged built-in catalogue ends the
+// process then (status 1, message on standard error).
 void Init();
 
 // The translation function for the first source (a locale such as "fr_FR",
 // or a list of language tags) that names a supported language, else English.
-// Loads the chosen language's file into the catalogue on the way.
+// The language's file is read by its first translation.
 TranslateFunc Tfunc(const std::vector<std::string>& sources);
 
 // Parses one built-in catalogue file into the process-wide catalogue under

@@ -61,8 +61,8 @@ platform::Result<platform::http::Header> preferHeader(PreferReturn prefer);
 // The client of the Vornix REST interface, version 2. Made only by New and
 // NewWithLogger. It serves one caller at a time: requests write the default
 // header set and the token cache without a lock. Every operation runs its
-// HTTP exchange on a task of its own while the caller waits for it or for
-// the end of `ctx`, and never returns while that task still runs.
+// HTTP exchange on the caller's thread; the end of `ctx` ends the exchange,
+// and the operation then returns the context's error.
 class API {
  public:
   platform::URL URL;                   // BaseURL + "/api/v2/": the base of every request path

@@ -41,6 +41,9 @@ Error Server::Start() {
     http_ = TlsServer(config_.tls);
     if (!http_) return Fail(500, "the TLS certificate and key cannot be used together");
   }
+  // Answers go out in several writes (head, then body); without this each
+  // later write waits for the client's delayed ACK, about 40 ms a request.
+  http_->set_tcp_nodelay(true);
   auto handler = [this](const httplib::Request& req, httplib::Response& res) {
     Dispatch(req, res);
   };

@@ -1,6 +1,5 @@
 #include "meridex/terminal/color.h"
 
-#include <regex>
 
 #include "meridex/env.h"
 #include "meridex/terminal/console.h"
@@ -34,10 +33,49 @@ std::string PromptColor(std::string_view text) { return ColorizeBold(text, 36); 
 std::string TableContentHeaderColor(std::string_view text) { return ColorizeBold(text, 36); }
 std::string WarningColor(std::string_view text) { return ColorizeBold(text, 35); }
 
+namespace {
+
+// The length of the colour or erase sequence at text[at]: ESC "[", then
+// nothing, N, or N;M (one or two digits each), then "m", "K" or "|" (the
+// last one a quirk of the pattern this mirrors); 0 when there is none.
+size_t SequenceLength(std::string_view text, size_t at) {
+  if (text.substr(at, 2) != "\x1b[") return 0;
+  auto digits = [&](size_t from) {
+    size_t n = 0;
+    while (n < 2 && from + n < text.size() && text[from + n] >= '0' && text[from + n] <= '9') ++n;
+    return n;
+  };
+  auto final_at = [&](size_t pos) {
+    return pos < text.size() && (text[pos] == 'm' || text[pos] == 'K' || text[pos] == '|');
+  };
+  size_t pos = at + 2;
+  if (final_at(pos)) return pos + 1 - at;
+  size_t first = digits(pos);
+  if (first == 0) return 0;
+  pos += first;
+  if (final_at(pos)) return pos + 1 - at;
+  if (pos < text.size() && text[pos] == ';') {
+    size_t second = digits(pos + 1);
+    if (second > 0 && final_at(pos + 1 + second)) return pos + 2 + second - at;
+  }
+  return 0;
+}
+
+}  // namespace
+
 std::string Decolorize(std::string_view text) {
-  // The "|" inside the brackets is one more final character, not an alternative.
-  static const std::regex pattern("\x1B\\[([0-9]{1,2}(;[0-9]{1,2})?)?[m|K]");
-  return std::regex_replace(std::string(text), pattern, "");
+  // Tables measure every cell through here, so this is a plain scan.
+  std::string out;
+  out.reserve(text.size());
+  for (size_t at = 0; at < text.size();) {
+    size_t length = text[at] == '\x1b' ? SequenceLength(text, at) : 0;
+    if (length > 0) {
+      at += length;
+    } else {
+      out += text[at++];
+    }
+  }
+  return out;
 }
 
 bool ColorsEnabled() {

@@ -86,6 +86,16 @@ TEST(ClientHeadTest, SendsHeaderNamesAsStoredAndEmptyValues) {
                                "\r\nX-Two: 1\r\nX-Two: 2\r\nmeridex-instance:\r\n");
 }
 
+TEST(ClientHeadTest, CredentialsInTheURLBecomeBasicAuthorisation) {
+  OneShotServer server("HTTP/1.1 204 No Content\r\n\r\n");
+  std::string host = server.url().substr(7);
+  Request request = MakeRequest("GET", "http://user:secret@" + host + "/keys");
+  auto [response, err] = Client{NewTransport({.proxy_from_environment = false})}.Do(request);
+  ASSERT_FALSE(err) << err.Error();
+  EXPECT_EQ(server.head(), "GET /keys HTTP/1.1\r\nHost: " + host +
+                               "\r\nAuthorization: Basic dXNlcjpzZWNyZXQ=\r\n");
+}
+
 TEST(ClientHeadTest, RefusesHeadersThatWouldNotStayOneLine) {
   struct Case {
     std::string name, value, want;
@@ -281,16 +291,58 @@ TEST(ClientLimitTest, OverlongBodyAndHeadersAreRefused) {
     EXPECT_TRUE(err.As<BodyReadError>());
     EXPECT_LE(response.body.size(), limit);
   }
-  // One header line too long for libcurl itself, and many lines that
+  // One header line longer than the bound, and many lines that
   // together pass our own bound.
   std::string many = "HTTP/1.1 200 OK\r\n";
   while (many.size() < (size_t{512} << 10)) many += "X-Filler: " + std::string(1000, 'b') + "\r\n";
   for (const std::string& head :
-       {"HTTP/1.1 200 OK\r\nX-Long: " + std::string(200 << 10, 'b') + "\r\n\r\n", many + "\r\n"}) {
+       {"HTTP/1.1 200 OK\r\nX-Long: " + std::string(300 << 10, 'b') + "\r\n\r\n", many + "\r\n"}) {
     ScriptedServer server({head}, milliseconds(0));
     auto [response, err] = client.Do(MakeRequest("GET", server.url() + "/"));
     EXPECT_EQ(err.Error(), "Get \"" + server.url() + "/\": response header too large");
   }
+}
+
+TEST(ClientFailureTest, AnswersThatBreakOff) {
+  struct Case {
+    std::string answer, want;
+    bool body_error;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"", "EOF", false},
+           {"HTTP/1.1 200 OK\r\nContent-Le", "unexpected EOF", false},
+           {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", "unexpected EOF", true},
+       }) {
+    OneShotServer server(c.answer);
+    std::string url = server.url() + "/keys";
+    auto [response, err] = Client{NewTransport({.proxy_from_environment = false})}.Do(
+        MakeRequest("GET", url));
+    // A body cut short keeps its answer and is no failure of the request itself.
+    EXPECT_EQ(err.Error(), c.body_error ? c.want : "Get \"" + url + "\": " + c.want) << c.answer;
+    EXPECT_EQ(err.As<BodyReadError>() != nullptr, c.body_error) << c.answer;
+    EXPECT_EQ(response.status_code, c.body_error ? 200 : 0) << c.answer;
+  }
+}
+
+TEST(ClientFailureTest, TimeOutWhileReadingTheBody) {
+  SilentSocket socket(true);
+  std::thread server([&socket] {
+    int connection = accept(socket.fd(), nullptr, nullptr);
+    char buffer[4096];
+    (void)!read(connection, buffer, sizeof(buffer));
+    const char head[] = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc";
+    (void)!write(connection, head, sizeof(head) - 1);
+    // Holds the connection open, the body unfinished, until the client leaves.
+    (void)!read(connection, buffer, sizeof(buffer));
+    close(connection);
+  });
+  Client client{NewTransport({.proxy_from_environment = false}), milliseconds(300)};
+  auto [response, err] = client.Do(MakeRequest("GET", socket.url() + "/keys"));
+  server.join();
+  EXPECT_EQ(err.Error(),
+            "context deadline exceeded (Client.Timeout or context cancellation while reading body)");
+  EXPECT_TRUE(err.As<BodyReadError>());
+  EXPECT_EQ(response.status_code, 200);
 }
 
 // A proxy stand-in: it answers every request and remembers its target.

@@ -106,16 +106,20 @@ struct TransportOptions {
   bool proxy_from_environment = true;
 };
 
-// The libcurl transport. libcurl is loaded on the first exchange, so runs
-// that make none never pay for it; when it cannot be loaded the exchange
-// fails with "libcurl could not be loaded: <reason>". Every exchange opens
-// its own connection and closes it. Certificates are checked against the
-// system trust store, or SSL_CERT_FILE / SSL_CERT_DIR when set, unless
-// insecure_skip_verify. Proxies come from HTTP_PROXY, HTTPS_PROXY and
-// NO_PROXY (or their lower-case forms; loopback hosts never use one) when
-// proxy_from_environment, else none is used. The request's context ends an
-// exchange with its own text; the time-out with "context deadline exceeded
-// (Client.Timeout exceeded while awaiting headers)".
+// The transport: HTTP/1.1 on a connection of its own per exchange, closed
+// after it. HTTPS uses the system's OpenSSL, loaded on the first HTTPS
+// exchange so runs that make none never pay for it; when it cannot be
+// loaded the exchange fails with "OpenSSL could not be loaded: <reason>".
+// Certificates are checked against the system trust store (SSL_CERT_FILE
+// replaces its bundle file, SSL_CERT_DIR its directory) unless
+// insecure_skip_verify; the trust store is read once per process. Proxies
+// (http:// ones, with a CONNECT tunnel for HTTPS) come from HTTP_PROXY,
+// HTTPS_PROXY and NO_PROXY (or their lower-case forms; loopback hosts never
+// use one) when proxy_from_environment, else none is used. The request's
+// context ends an exchange with its own text; the time-out with "context
+// deadline exceeded (Client.Timeout exceeded while awaiting headers)".
+// Answers are limited to 1 MiB of header ("response header too large") and
+// 8 MiB of body ("response body too large (over 8 MiB)").
 std::shared_ptr<Transport> NewTransport(const TransportOptions& options);
 // The shared default transport (proxies from the environment, verification on).
 std::shared_ptr<Transport> DefaultTransport();

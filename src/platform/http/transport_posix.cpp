@@ -1,0 +1,583 @@
+// The transport: HTTP/1.1 over a socket of its own per exchange, TLS through
+// the system's OpenSSL (opened on the first HTTPS exchange). No HTTP library
+// is loaded: a run that makes two exchanges pays for OpenSSL alone.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "platform/base64.h"
+#include "platform/http/http.h"
+#include "platform/http/http1.h"
+#include "platform/http/tls_library.h"
+#include "platform/http/token.h"
+#include "platform/os.h"
+#include "platform/strconv.h"
+
+namespace platform::http {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char kAwaitingHeaders[] =
+    "context deadline exceeded (Client.Timeout exceeded while awaiting headers)";
+const char kReadingBody[] =
+    "context deadline exceeded (Client.Timeout or context cancellation while reading body)";
+// A connection that cannot be made in this time will not be made.
+constexpr std::chrono::seconds kConnectTimeout{30};
+
+// The host name of a URL's host[:port], without brackets.
+std::string Hostname(const std::string& host) {
+  if (!host.empty() && host[0] == '[') return host.substr(1, host.find(']') - 1);
+  return host.substr(0, host.rfind(':'));
+}
+
+// The port written after the host, else `fallback`.
+int Port(const std::string& host, int fallback) {
+  size_t colon = host.rfind(':');
+  size_t bracket = host.rfind(']');
+  if (colon != std::string::npos && (bracket == std::string::npos || colon > bracket) &&
+      colon + 1 < host.size()) {
+    return std::atoi(host.c_str() + colon + 1);
+  }
+  return fallback;
+}
+
+// Refuses a header that would not reach the server as one header line: a
+// name that is not a token, or a value with a control byte (CR and LF would
+// start a header of their own). The value stays out of the text: it may be a
+// secret.
+error CheckHeader(const Header& header) {
+  for (const auto& [name, values] : header) {
+    if (!IsToken(name)) return error::New("net/http: invalid header field name " + Quote(name));
+    for (const std::string& value : values) {
+      for (unsigned char c : value) {
+        if ((c < ' ' && c != '\t') || c == 0x7f) {
+          return error::New("net/http: invalid header field value for " + Quote(name));
+        }
+      }
+    }
+  }
+  return nullptr;
+}
+
+// Loopback hosts never use a proxy: "localhost", 127.0.0.0/8 and ::1 (also
+// written as an IPv4-mapped address). A name that merely starts with "127."
+// is a name like any other.
+bool IsLoopback(const std::string& hostname) {
+  if (strcasecmp(hostname.c_str(), "localhost") == 0) return true;
+  in_addr v4;
+  if (inet_pton(AF_INET, hostname.c_str(), &v4) == 1) {
+    return (ntohl(v4.s_addr) >> 24) == 127;
+  }
+  // A zone names the interface only.
+  std::string address = hostname.substr(0, hostname.find('%'));
+  in6_addr v6;
+  if (inet_pton(AF_INET6, address.c_str(), &v6) != 1) return false;
+  if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
+  return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
+}
+
+std::string FirstEnv(std::initializer_list<const char*> names) {
+  for (const char* name : names) {
+    std::string value = Getenv(name);
+    if (!value.empty()) return value;
+  }
+  return "";
+}
+
+// The proxy for `url` from the environment, or "" for none.
+std::string ProxyFor(const URL& url, const TransportOptions& options) {
+  std::string hostname = Hostname(url.host);
+  if (!options.proxy_from_environment || IsLoopback(hostname)) return "";
+  std::string proxy;
+  if (url.scheme == "https") {
+    proxy = FirstEnv({"HTTPS_PROXY", "https_proxy"});
+  } else if (Getenv("REQUEST_METHOD").empty()) {
+    proxy = FirstEnv({"HTTP_PROXY", "http_proxy"});
+  } else {
+    // In a CGI process HTTP_PROXY may come from a request's "Proxy" header.
+    proxy = Getenv("http_proxy");
+  }
+  if (proxy.empty() || NoProxyMatches(FirstEnv({"NO_PROXY", "no_proxy"}), hostname)) return "";
+  return proxy;
+}
+
+// Keeps SIGPIPE from a write to a closed connection away from the process
+// for the exchange (the write's error says the same), without touching the
+// process's disposition: the signal is blocked in this thread, and one
+// raised meanwhile is taken off before the mask comes back.
+class BlockSigpipe {
+ public:
+  BlockSigpipe() {
+    sigset_t pipe_only;
+    sigemptyset(&pipe_only);
+    sigaddset(&pipe_only, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_only, &saved_);
+  }
+  ~BlockSigpipe() {
+    if (sigismember(&saved_, SIGPIPE)) return;
+    sigset_t pending;
+    sigpending(&pending);
+    if (sigismember(&pending, SIGPIPE)) {
+      sigset_t pipe_only;
+      sigemptyset(&pipe_only);
+      sigaddset(&pipe_only, SIGPIPE);
+      timespec none{};
+      sigtimedwait(&pipe_only, nullptr, &none);
+    }
+    pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+  }
+  BlockSigpipe(const BlockSigpipe&) = delete;
+  BlockSigpipe& operator=(const BlockSigpipe&) = delete;
+
+ private:
+  sigset_t saved_;
+};
+
+// A name lookup on a thread of its own, so that the exchange's deadline and
+// context can end the wait; an abandoned lookup cleans up after itself.
+struct Lookup {
+  std::mutex mu;
+  int done_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  int status = 0;
+  addrinfo* result = nullptr;
+  ~Lookup() {
+    if (result) freeaddrinfo(result);
+    if (done_fd >= 0) close(done_fd);
+  }
+};
+
+// Everything one exchange owns; released on every path by the destructor.
+class Exchange {
+ public:
+  Exchange(const Request& request, const TransportOptions& options,
+           std::chrono::nanoseconds timeout)
+      : request_(request), options_(options) {
+    if (timeout > std::chrono::nanoseconds::zero()) {
+      deadline_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(timeout);
+    }
+  }
+  ~Exchange();
+  Exchange(const Exchange&) = delete;
+  Exchange& operator=(const Exchange&) = delete;
+
+  error Run();
+  Response& response() { return response_; }
+
+ private:
+  // Why the exchange cannot go on: its context ended or its time ran out.
+  error Ended(bool timed_out) const;
+  // Waits until the socket (or `fd`) is ready for `events`; `limit`, when
+  // set, ends the wait early with an error of its own.
+  error Wait(int fd, short events, std::optional<Clock::time_point> limit = std::nullopt);
+  error Resolve(const std::string& host, int port, addrinfo** out);
+  error Dial(const std::string& hostname, int port);
+  error StartTls(const std::string& hostname);
+  error TlsFailure(int code);
+  error WriteAll(const std::string& data);
+  Result<size_t> Read(char* data, size_t size);
+  error Tunnel(const std::string& proxy_auth);
+
+  const Request& request_;
+  const TransportOptions& options_;
+  std::optional<Clock::time_point> deadline_;
+  const TlsLibrary* tls_ = nullptr;
+  int fd_ = -1;
+  SSL* ssl_ = nullptr;
+  // Woken when the context ends; see Run.
+  struct Waker {
+    std::mutex mu;
+    int fd = -1;
+  };
+  std::shared_ptr<Waker> waker_ = std::make_shared<Waker>();
+  bool headers_done_ = false;
+  Response response_;
+};
+
+Exchange::~Exchange() {
+  if (ssl_) tls_->SSL_free(ssl_);
+  if (fd_ >= 0) close(fd_);
+  std::lock_guard<std::mutex> lock(waker_->mu);
+  if (waker_->fd >= 0) close(waker_->fd);
+  waker_->fd = -1;
+}
+
+error Exchange::Ended(bool timed_out) const {
+  error err = timed_out ? error::New(headers_done_ ? kReadingBody : kAwaitingHeaders)
+                        : request_.ctx.Err();
+  if (headers_done_) return error::Make<BodyReadError>(err.Error());
+  return err;
+}
+
+error Exchange::Wait(int fd, short events, std::optional<Clock::time_point> limit) {
+  for (;;) {
+    if (request_.ctx.Err()) return Ended(false);
+    int wait_ms = -1;
+    if (deadline_) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline_ - Clock::now()).count();
+      if (left <= 0) return Ended(true);
+      wait_ms = static_cast<int>(std::min<long long>(left, 1 << 30));
+    }
+    if (limit) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(*limit - Clock::now()).count();
+      if (left <= 0) return error::New("i/o timeout");
+      if (wait_ms < 0 || left < wait_ms) wait_ms = static_cast<int>(left);
+    }
+    pollfd fds[2] = {{fd, events, 0}, {waker_->fd, POLLIN, 0}};
+    int n = poll(fds, 2, wait_ms);
+    if (n < 0 && errno != EINTR) return error::New(std::string("poll: ") + std::strerror(errno));
+    if (n > 0 && fds[0].revents) return nullptr;
+  }
+}
+
+error Exchange::Resolve(const std::string& host, int port, addrinfo** out) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  std::string service = std::to_string(port);
+  // An address literal needs no lookup, and no thread to wait on one.
+  hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+  if (getaddrinfo(host.c_str(), service.c_str(), &hints, out) == 0) return nullptr;
+
+  hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
+  auto lookup = std::make_shared<Lookup>();
+  if (lookup->done_fd < 0) return error::New(std::string("eventfd: ") + std::strerror(errno));
+  std::thread([lookup, host, service, hints] {
+    addrinfo* result = nullptr;
+    int status = getaddrinfo(host.c_str(), service.c_str(), &hints, &result);
+    std::lock_guard<std::mutex> lock(lookup->mu);
+    lookup->status = status;
+    lookup->result = result;
+    uint64_t one = 1;
+    (void)!write(lookup->done_fd, &one, sizeof(one));
+  }).detach();
+  if (error err = Wait(lookup->done_fd, POLLIN)) return err;
+  std::lock_guard<std::mutex> lock(lookup->mu);
+  if (lookup->status != 0 || !lookup->result) {
+    return error::New("dial tcp: lookup " + host + ": no such host");
+  }
+  *out = lookup->result;
+  lookup->result = nullptr;
+  return nullptr;
+}
+
+error Exchange::Dial(const std::string& hostname, int port) {
+  addrinfo* addresses = nullptr;
+  if (error err = Resolve(hostname, port, &addresses)) return err;
+  std::unique_ptr<addrinfo, void (*)(addrinfo*)> owned(addresses, freeaddrinfo);
+  std::string address = hostname;
+  int failure = ECONNREFUSED;
+  for (addrinfo* a = addresses; a; a = a->ai_next) {
+    char text[INET6_ADDRSTRLEN] = {};
+    const void* ip = a->ai_family == AF_INET6
+                         ? static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(a->ai_addr)->sin6_addr)
+                         : static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr);
+    inet_ntop(a->ai_family, ip, text, sizeof(text));
+    address = text;
+    int fd = socket(a->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+      failure = errno;
+      continue;
+    }
+    int status = connect(fd, a->ai_addr, a->ai_addrlen);
+    if (status != 0 && errno == EINPROGRESS) {
+      if (error err = Wait(fd, POLLOUT, Clock::now() + kConnectTimeout)) {
+        close(fd);
+        if (err.Error() == "i/o timeout") {
+          std::string shown = address.find(':') != std::string::npos ? "[" + address + "]" : address;
+          return error::New("dial tcp " + shown + ":" + std::to_string(port) + ": i/o timeout");
+        }
+        return err;
+      }
+      socklen_t length = sizeof(failure);
+      getsockopt(fd, SOL_SOCKET, SO_ERROR, &failure, &length);
+      status = failure == 0 ? 0 : -1;
+    } else if (status != 0) {
+      failure = errno;
+    }
+    if (status == 0) {
+      // Requests go out in one write; nothing is gained by holding it back.
+      int one = 1;
+      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+      fd_ = fd;
+      return nullptr;
+    }
+    close(fd);
+  }
+  if (address.find(':') != std::string::npos) address = "[" + address + "]";
+  std::string reason = std::strerror(failure);
+  if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(reason[0]));
+  return error::New("dial tcp " + address + ":" + std::to_string(port) + ": connect: " + reason);
+}
+
+error Exchange::TlsFailure(int code) {
+  char text[256] = {};
+  unsigned long queued = tls_->ERR_get_error();
+  tls_->ERR_clear_error();
+  if (queued != 0) {
+    tls_->ERR_error_string_n(queued, text, sizeof(text));
+    return error::New(std::string("tls: ") + text);
+  }
+  if (code == SSL_ERROR_SYSCALL && errno != 0) {
+    return error::New(std::string("tls: ") + std::strerror(errno));
+  }
+  return error::New(headers_done_ || !ssl_ ? "unexpected EOF" : "EOF");
+}
+
+error Exchange::StartTls(const std::string& hostname) {
+  auto [context, err] = ClientContext(*tls_, options_.insecure_skip_verify,
+                                      Getenv("SSL_CERT_FILE"), Getenv("SSL_CERT_DIR"));
+  if (err) return err;
+  ssl_ = tls_->SSL_new(context);
+  if (!ssl_ || tls_->SSL_set_fd(ssl_, fd_) != 1) return error::New("tls: cannot start TLS");
+  in6_addr ip;
+  bool is_ip = inet_pton(AF_INET, hostname.c_str(), &ip) == 1 ||
+               inet_pton(AF_INET6, hostname.c_str(), &ip) == 1;
+  if (!is_ip) {
+    tls_->SSL_ctrl(ssl_, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
+                   const_cast<char*>(hostname.c_str()));
+  }
+  if (!options_.insecure_skip_verify) {
+    int set = is_ip ? tls_->X509_VERIFY_PARAM_set1_ip_asc(tls_->SSL_get0_param(ssl_), hostname.c_str())
+                    : tls_->SSL_set1_host(ssl_, hostname.c_str());
+    if (set != 1) return error::New("tls: cannot check the server's name " + Quote(hostname));
+  }
+  for (;;) {
+    tls_->ERR_clear_error();
+    int status = tls_->SSL_connect(ssl_);
+    if (status == 1) return nullptr;
+    int code = tls_->SSL_get_error(ssl_, status);
+    if (code == SSL_ERROR_WANT_READ || code == SSL_ERROR_WANT_WRITE) {
+      if (error err = Wait(fd_, code == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT)) return err;
+      continue;
+    }
+    long verified = tls_->SSL_get_verify_result(ssl_);
+    if (!options_.insecure_skip_verify && verified != X509_V_OK) {
+      tls_->ERR_clear_error();
+      return error::New(std::string("tls: failed to verify certificate: SSL certificate problem: ") +
+                        tls_->X509_verify_cert_error_string(verified));
+    }
+    return TlsFailure(code);
+  }
+}
+
+error Exchange::WriteAll(const std::string& data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    if (ssl_) {
+      tls_->ERR_clear_error();
+      int n = tls_->SSL_write(ssl_, data.data() + done, static_cast<int>(data.size() - done));
+      if (n > 0) {
+        done += static_cast<size_t>(n);
+        continue;
+      }
+      int code = tls_->SSL_get_error(ssl_, n);
+      if (code != SSL_ERROR_WANT_READ && code != SSL_ERROR_WANT_WRITE) return TlsFailure(code);
+      if (error err = Wait(fd_, code == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT)) return err;
+    } else {
+      ssize_t n = send(fd_, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+      if (n >= 0) {
+        done += static_cast<size_t>(n);
+        continue;
+      }
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) {
+        return error::New(std::string("write: ") + std::strerror(errno));
+      }
+      if (error err = Wait(fd_, POLLOUT)) return err;
+    }
+  }
+  return nullptr;
+}
+
+Result<size_t> Exchange::Read(char* data, size_t size) {
+  for (;;) {
+    if (ssl_) {
+      tls_->ERR_clear_error();
+      int n = tls_->SSL_read(ssl_, data, static_cast<int>(size));
+      if (n > 0) return {static_cast<size_t>(n), nullptr};
+      int code = tls_->SSL_get_error(ssl_, n);
+      if (code == SSL_ERROR_ZERO_RETURN) return {0, nullptr};
+      if (code == SSL_ERROR_SYSCALL && errno == 0) return {0, nullptr};
+      if (code != SSL_ERROR_WANT_READ && code != SSL_ERROR_WANT_WRITE) {
+        return {0, TlsFailure(code)};
+      }
+      if (error err = Wait(fd_, code == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT)) return {0, err};
+    } else {
+      ssize_t n = recv(fd_, data, size, 0);
+      if (n >= 0) return {static_cast<size_t>(n), nullptr};
+      if (errno == EINTR) continue;
+      if (errno == ECONNRESET) return {0, error::New("read: connection reset by peer")};
+      if (errno != EAGAIN && errno != EWOULDBLOCK) {
+        return {0, error::New(std::string("read: ") + std::strerror(errno))};
+      }
+      if (error err = Wait(fd_, POLLIN)) return {0, err};
+    }
+  }
+}
+
+// Asks the proxy for a tunnel to the request's host, the connection's TLS
+// then runs through it end to end.
+error Exchange::Tunnel(const std::string& proxy_auth) {
+  std::string hostname = Hostname(request_.url.host);
+  std::string authority = (hostname.find(':') != std::string::npos ? "[" + hostname + "]" : hostname) +
+                          ":" + std::to_string(Port(request_.url.host, 443));
+  if (error err = WriteAll("CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n" +
+                           proxy_auth + "\r\n")) {
+    return err;
+  }
+  // The proxy's answer is read byte by byte: what follows its head belongs
+  // to the TLS handshake.
+  std::string head;
+  char c;
+  while (head.size() < 4 || head.compare(head.size() - 4, 4, "\r\n\r\n") != 0) {
+    if (head.size() > kMaxResponseHead) return error::New("response header too large");
+    auto [n, err] = Read(&c, 1);
+    if (err) return err;
+    if (n == 0) return error::New("proxyconnect tcp: EOF");
+    head += c;
+  }
+  size_t blank = head.find(' ');
+  int code = blank == std::string::npos ? 0 : std::atoi(head.c_str() + blank + 1);
+  if (code < 200 || code > 299) {
+    return error::New("CONNECT tunnel failed, response " + std::to_string(code));
+  }
+  return nullptr;
+}
+
+error Exchange::Run() {
+  const URL& url = request_.url;
+  bool https = url.scheme == "https";
+  std::string hostname = Hostname(url.host);
+  int port = Port(url.host, https ? 443 : 80);
+
+  std::string proxy_text = ProxyFor(url, options_);
+  URL proxy;
+  std::string proxy_auth;
+  if (!proxy_text.empty()) {
+    if (proxy_text.find("://") == std::string::npos) proxy_text = "http://" + proxy_text;
+    auto [parsed, err] = ParseURL(proxy_text);
+    if (err) return error::New("proxyconnect tcp: invalid proxy URL " + Quote(proxy_text));
+    if (parsed.scheme != "http") {
+      return error::New("proxyconnect tcp: unsupported proxy scheme " + Quote(parsed.scheme));
+    }
+    proxy = parsed;
+    if (!proxy.user.empty()) {
+      proxy_auth = "Proxy-Authorization: Basic " + base64::StdEncode(proxy.user) + "\r\n";
+    }
+  }
+
+  // Wakes the waits when the context ends. The descriptor is closed under
+  // the lock, so a late wake-up never writes to a reused one.
+  {
+    std::lock_guard<std::mutex> lock(waker_->mu);
+    waker_->fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (waker_->fd < 0) return error::New(std::string("eventfd: ") + std::strerror(errno));
+  }
+  int subscription = request_.ctx.OnDone([waker = waker_] {
+    std::lock_guard<std::mutex> lock(waker->mu);
+    uint64_t one = 1;
+    if (waker->fd >= 0) (void)!write(waker->fd, &one, sizeof(one));
+  });
+  struct Unsubscribe {
+    const Context& ctx;
+    int id;
+    ~Unsubscribe() { ctx.Unsubscribe(id); }
+  } unsubscribe{request_.ctx, subscription};
+  BlockSigpipe block_sigpipe;
+
+  if (https) {
+    auto [tls, err] = LoadTls();
+    if (err) return err;
+    tls_ = tls;
+  }
+  if (proxy_text.empty()) {
+    if (error err = Dial(hostname, port)) return err;
+  } else {
+    if (error err = Dial(Hostname(proxy.host), Port(proxy.host, 1080))) {
+      return error::New("proxyconnect tcp: " + err.Error());
+    }
+    if (https) {
+      if (error err = Tunnel(proxy_auth)) return err;
+    }
+  }
+  if (https) {
+    if (error err = StartTls(hostname)) return err;
+  }
+
+  // Through a proxy without a tunnel the request line carries the whole URL.
+  std::string target = RequestTarget(url);
+  if (!proxy_text.empty() && !https) target = url.scheme + "://" + url.host + target;
+  std::string extra = !proxy_text.empty() && !https ? proxy_auth : "";
+  // Credentials in the URL become Basic authorisation, unless the request
+  // brings its own.
+  bool has_authorization = std::any_of(request_.header.begin(), request_.header.end(),
+                                       [](const auto& entry) {
+                                         return strcasecmp(entry.first.c_str(), "Authorization") == 0;
+                                       });
+  if (!url.user.empty() && !has_authorization) {
+    extra += "Authorization: Basic " + base64::StdEncode(url.user) + "\r\n";
+  }
+  if (error err = WriteAll(RequestHead(request_, target, options_.disable_keep_alives, extra) +
+                           request_.body)) {
+    return err;
+  }
+
+  ResponseReader reader([this](char* data, size_t size) { return Read(data, size); });
+  if (error err = reader.ReadHead(&response_)) return err;
+  headers_done_ = true;
+  return reader.ReadBody(request_.method, &response_);
+}
+
+class SocketTransport : public Transport {
+ public:
+  explicit SocketTransport(const TransportOptions& options) : options_(options) {}
+
+  Result<Response> RoundTrip(const Request& request, std::chrono::nanoseconds timeout) override {
+    bool is_http = request.url.scheme == "http" || request.url.scheme == "https";
+    if (is_http) {
+      if (error err = CheckHeader(request.header)) return {Response(), err};
+    }
+    if (error err = request.ctx.Err()) return {Response(), err};
+    if (!is_http) {
+      return {Response(), error::New("unsupported protocol scheme " + Quote(request.url.scheme))};
+    }
+    if (request.url.host.empty()) return {Response(), error::New("http: no Host in request URL")};
+    Exchange exchange(request, options_, timeout);
+    error failed = exchange.Run();
+    if (failed && !failed.As<BodyReadError>()) return {Response(), failed};
+    return {std::move(exchange.response()), failed};
+  }
+
+ private:
+  TransportOptions options_;
+};
+
+}  // namespace
+
+std::shared_ptr<Transport> NewTransport(const TransportOptions& options) {
+  return std::make_shared<SocketTransport>(options);
+}
+
+std::shared_ptr<Transport> DefaultTransport() {
+  static const std::shared_ptr<Transport> transport = NewTransport(TransportOptions());
+  return transport;
+}
+
+}  // namespace platform::http
