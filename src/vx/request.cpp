@@ -116,16 +116,22 @@ error API::exchange(const http::Context& ctx, http::Request request, const Decod
   auto slot = std::make_shared<Slot>();
 
   request.ctx = ctx;
-  std::thread task([this, slot, request = std::move(request), &dest] {
+  // Made up front: when memory has run out, the handler cannot make it.
+  error out_of_memory = error::New("out of memory");
+  std::thread task([this, slot, request = std::move(request), &dest, out_of_memory] {
     // An exception must not escape the thread (that would end the process
     // unannounced); it becomes the exchange's error.
     error result;
     try {
       result = sendRequest(request, request.body, dest);
     } catch (const std::bad_alloc&) {
-      result = error::New("out of memory");
+      result = out_of_memory;
     } catch (const std::exception& e) {
-      result = error::New(platform::EscapeControls(e.what()));
+      try {
+        result = error::New(platform::EscapeControls(e.what()));
+      } catch (...) {
+        result = out_of_memory;
+      }
     }
     std::lock_guard<std::mutex> lock(slot->mu);
     slot->result = result;

@@ -296,7 +296,7 @@ TEST(ClientLimitTest, OverlongBodyAndHeadersAreRefused) {
   std::string many = "HTTP/1.1 200 OK\r\n";
   while (many.size() < (size_t{512} << 10)) many += "X-Filler: " + std::string(1000, 'b') + "\r\n";
   for (const std::string& head :
-       {"HTTP/1.1 200 OK\r\nX-Long: " + std::string(300 << 10, 'b') + "\r\n\r\n", many + "\r\n"}) {
+       {"HTTP/1.1 200 OK\r\nX-Long: " + std::string(200 << 10, 'b') + "\r\n\r\n", many + "\r\n"}) {
     ScriptedServer server({head}, milliseconds(0));
     auto [response, err] = client.Do(MakeRequest("GET", server.url() + "/"));
     EXPECT_EQ(err.Error(), "Get \"" + server.url() + "/\": response header too large");

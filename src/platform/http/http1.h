@@ -12,7 +12,7 @@
 namespace platform::http {
 
 // Limits on what an answer may hold.
-constexpr size_t kMaxResponseHead = size_t{256} << 10;
+constexpr size_t kMaxResponseHead = size_t{128} << 10;
 constexpr size_t kMaxResponseBody = 8 << 20;
 
 // The request line and header lines, ending in the blank line. `target` is
