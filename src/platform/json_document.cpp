@@ -73,7 +73,8 @@ std::string PlainLiteral(std::string_view literal) {
   } else if (static_cast<size_t>(point) >= digits.size()) {
     out += digits + std::string(static_cast<size_t>(point) - digits.size(), '0');
   } else {
-    out += digits.substr(0, static_cast<size_t>(point)) + "." + digits.substr(static_cast<size_t>(point));
+    out += digits.substr(0, static_cast<size_t>(point)) + "." +
+           digits.substr(static_cast<size_t>(point));
   }
   return out;
 }

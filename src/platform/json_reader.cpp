@@ -406,7 +406,8 @@ Result<Document> Parse(std::string_view text) {
 
 Result<Value> DecodeStream(std::string_view text, bool ended, error read_err) {
   size_t start = text.find_first_not_of(" \t\r\n");
-  if (start == std::string_view::npos) return {Value(), ended ? error::Make<EndOfStreamError>() : read_err};
+  if (start == std::string_view::npos)
+    return {Value(), ended ? error::Make<EndOfStreamError>() : read_err};
   parser p(text.substr(start));
   Value value;
   if (error err = p.ReadValue(&value)) {

@@ -105,8 +105,7 @@ class FieldReader {
   // value of type <go_type>"). `record` is the record type's Go-style name
   // without package ("Key"), `go_type` its qualified name ("vx.Key"),
   // `path` the JSON keys from the top down to this object ("" at the top).
-  FieldReader(const Value& object, std::string record, std::string go_type,
-              std::string path = "");
+  FieldReader(const Value& object, std::string record, std::string go_type, std::string path = "");
 
   // Whether the value at this level is a JSON object (false for null too).
   bool IsObject() const;

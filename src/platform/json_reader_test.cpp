@@ -129,9 +129,9 @@ TEST(ParseTest, PlainLiteral) {
   struct Case {
     std::string in, want;
   } cases[] = {
-      {"1e3", "1000"},       {"1.50e3", "1500"}, {"-2.5E+2", "-250"}, {"1.0", "1"},
-      {"12e-3", "0.012"},    {"0.0", "0"},       {"-0", "-0"},        {"120", "120"},
-      {"1e21", "1" + std::string(21, '0')},
+      {"1e3", "1000"}, {"1.50e3", "1500"}, {"-2.5E+2", "-250"},
+      {"1.0", "1"},    {"12e-3", "0.012"}, {"0.0", "0"},
+      {"-0", "-0"},    {"120", "120"},     {"1e21", "1" + std::string(21, '0')},
   };
   for (const Case& c : cases) EXPECT_EQ(PlainLiteral(c.in), c.want) << c.in;
 }
@@ -294,7 +294,8 @@ TEST(FieldReaderTest, KeysMatchIgnoringCase) {
     EXPECT_EQ(out.name, c.want) << c.in;
   }
   // The Kelvin sign folds to k, the long s to s; nothing else beyond ASCII.
-  auto [doc, err] = ParseValue("{\"\xe2\x84\xaaind\":\"k\",\"\xc5\xbfort\":\"s\",\"\xc3\xa9\":\"e\"}");
+  auto [doc, err] =
+      ParseValue("{\"\xe2\x84\xaaind\":\"k\",\"\xc5\xbfort\":\"s\",\"\xc3\xa9\":\"e\"}");
   ASSERT_FALSE(err);
   FieldReader r(doc, "R", "vx.R");
   std::string kind, sort, e = "unset";

@@ -93,7 +93,7 @@ TEST(MarshalTest, Indented) {
 TEST(MarshalTest, KeptLiteralsAreWrittenAsRead) {
   Document doc = Document::object();
   doc["big"] = NumberLiteral("1e400");
-  doc["list"] = {NumberLiteral("-123456789012345678901234567890")};
+  doc["list"] = Document::array({NumberLiteral("-123456789012345678901234567890")});
   EXPECT_EQ(Marshal(doc).first, R"({"big":1e400,"list":[-123456789012345678901234567890]})");
   Record record = Record::object();
   record["n"] = Document(NumberLiteral("2E+999"));

@@ -117,7 +117,9 @@ platform::error pd::Unmarshal(std::string_view bytes) {
   auto [doc, err] = platform::json::Parse(bytes);
   if (err) return err;
   if (!doc.is_null() && !doc.is_object()) {
-    std::string kind = doc.is_array() ? "array" : platform::json::IsNumber(doc) ? "number" : doc.type_name();
+    std::string kind = doc.is_array()                  ? "array"
+                       : platform::json::IsNumber(doc) ? "number"
+                                                       : doc.type_name();
     return platform::error::New("json: cannot unmarshal " + kind +
                                 " into Go value of type plugin.pd");
   }

@@ -84,11 +84,13 @@ TEST_F(StoreTest, NullFileStartsEmptyAndIsKeptUntilAChange) {
 // Numbers no double or 64-bit integer holds are kept as written: the file
 // loads as it is and the next save writes them back unchanged.
 TEST_F(StoreTest, NumbersBeyondEveryRangeAreKept) {
-  auto store = OpenWith(R"({"TARGET_REGION": "eu-de", "x": 1e400, "y": -123456789012345678901234567890})");
+  auto store =
+      OpenWith(R"({"TARGET_REGION": "eu-de", "x": 1e400, "y": -123456789012345678901234567890})");
   EXPECT_EQ(store->GetString("TARGET_REGION").first, "eu-de");
   EXPECT_TRUE(store->Exists("x"));
   EXPECT_EQ(store->GetFloat("x").first, INFINITY);
-  EXPECT_EQ(ReadFile(), R"({"TARGET_REGION": "eu-de", "x": 1e400, "y": -123456789012345678901234567890})");
+  EXPECT_EQ(ReadFile(),
+            R"({"TARGET_REGION": "eu-de", "x": 1e400, "y": -123456789012345678901234567890})");
   EXPECT_FALSE(store->Set("z", 1));
   EXPECT_EQ(ReadFile(),
             "{\n  \"TARGET_REGION\": \"eu-de\",\n  \"x\": 1e400,\n"
@@ -214,8 +216,12 @@ TEST_F(StoreTest, ScalarConversions) {
     double want;
     std::string error;
   } floats[] = {
-      {"frac", 1.5, ""},      {"neg", -1.9, ""},          {"inf", -INFINITY, ""},
-      {"t", 0, "float/bool"}, {"yes", 0, "float/string"}, {"vast", INFINITY, ""},
+      {"frac", 1.5, ""},
+      {"neg", -1.9, ""},
+      {"inf", -INFINITY, ""},
+      {"t", 0, "float/bool"},
+      {"yes", 0, "float/string"},
+      {"vast", INFINITY, ""},
       {"umax", 18446744073709551615.0, ""},
   };
   for (const auto& c : floats) {

@@ -129,8 +129,7 @@ TEST_F(RestClientTest, UnsuccessfulStatuses) {
            {"decoded 400", 400, "{\"name\":\"bad\"}", true, "", "bad"},
            {"undecoded 400", 400, "{\"name\":\"bad\"}", false,
             "Error response from server. Status code: 400; message: {\"name\":\"bad\"}", ""},
-           {"decoded beside a huge number", 400, "{\"name\":\"bad\",\"n\":1e400}", true, "",
-            "bad"},
+           {"decoded beside a huge number", 400, "{\"name\":\"bad\",\"n\":1e400}", true, "", "bad"},
            // The error destination takes the whole body as one value.
            {"value and more", 400, "{\"name\":\"bad\"} x", true,
             "Error response from server. Status code: 400; message: {\"name\":\"bad\"} x", ""},
@@ -231,9 +230,8 @@ TEST(RestClientFailureTest, BodyCutOffAfterTheHeaders) {
            // Nobody reads the body, so nobody sees it fail.
            {"200 OK", "abc", false, ""},
        }) {
-    platform::http::OneShotServer server(
-        "HTTP/1.1 " + c.status +
-        "\r\nContent-Length: " + std::to_string(c.body.size() + 10) + "\r\n\r\n" + c.body);
+    platform::http::OneShotServer server("HTTP/1.1 " + c.status + "\r\nContent-Length: " +
+                                         std::to_string(c.body.size() + 10) + "\r\n\r\n" + c.body);
     Request request("GET", server.url() + "/");
     Answer answer;
     Destination destination;

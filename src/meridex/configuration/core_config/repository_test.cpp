@@ -201,12 +201,28 @@ TEST_F(RepositoryTest, NumbersSurviveTheLoadAndATokenWrite) {
   EXPECT_TRUE(errors_.empty());
 }
 
+// A number its field refuses costs that field alone: the login and the
+// other members read stay.
+TEST_F(RepositoryTest, ANumberItsFieldRefusesCostsOnlyThatField) {
+  for (std::string member :
+       {R"("HTTPTimeout":1e400)", R"("HTTPTimeout":1.5)",
+        R"("UpdateCheckInterval":9223372036854775808)", R"("Region":-1e400)"}) {
+    write(mxPath_, R"({"IAMToken":"Bearer t","Locale":"fr",)" + member + "}");
+    auto config = open();
+    EXPECT_TRUE(config->IsLoggedIn()) << member;
+    EXPECT_EQ(config->Locale(), "fr") << member;
+    EXPECT_EQ(config->HTTPTimeout(), 0) << member;
+    EXPECT_EQ(config->UpdateCheckInterval(), std::chrono::nanoseconds(0)) << member;
+    EXPECT_EQ(config->CurrentRegion().Name, "") << member;
+  }
+  EXPECT_TRUE(errors_.empty());
+}
+
 // A member spelled exactly like a field wins over a case variant of it, and
 // a token write leaves no variant behind that could shadow the token.
 TEST_F(RepositoryTest, ExactKeyWinsOverACaseVariant) {
-  write(mxPath_,
-        R"({"IAMRefreshToken":"good","IAMRefreshTokeN":"STALE","IAMTokEn":"",)"
-        R"("IAMToken":"Bearer abc","iamtoken":"","Region":"eu-de"})");
+  write(mxPath_, R"({"IAMRefreshToken":"good","IAMRefreshTokeN":"STALE","IAMTokEn":"",)"
+                 R"("IAMToken":"Bearer abc","iamtoken":"","Region":"eu-de"})");
   auto config = open();
 
   EXPECT_TRUE(config->IsLoggedIn());
