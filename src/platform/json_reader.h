@@ -127,6 +127,7 @@ class FieldReader {
   template <class F>
   void Object(std::string_view key, std::string record, std::string go_type, F&& read) {
     for (const Value* member : Find(key)) {
+      if (fatal_) return;
       if (member->is_null()) continue;
       if (!member->is_object()) {
         Mismatch(KindOf(*member), key, go_type);
@@ -147,6 +148,7 @@ class FieldReader {
   void Array(std::string_view key, std::string record, std::string go_type, Reset&& reset,
              F&& read) {
     for (const Value* member : Find(key)) {
+      if (fatal_) return;
       if (member->is_null()) {
         reset();
         continue;

@@ -428,6 +428,15 @@ TEST(FieldReaderTest, BadTimestampStopsAtOnce) {
   r.Object("in", "Inner", "vx.Inner", [&](FieldReader& n) { n.Read("when", &nested.when); });
   r.Read("count", &nested.count);
   EXPECT_EQ(nested.count, 0);
+  // Nor in a repeated member after the one that stopped it.
+  auto [twice, terr] = ParseValue(R"({"in":{"when":"x"},"in":{"count":1}})");
+  ASSERT_FALSE(terr);
+  FieldReader again(twice, "Outer", "vx.Outer");
+  again.Object("in", "Inner", "vx.Inner", [&](FieldReader& n) {
+    n.Read("when", &nested.when);
+    n.Read("count", &nested.count);
+  });
+  EXPECT_EQ(nested.count, 0);
   EXPECT_EQ(r.err().Error(),
             R"(parsing time "x" as "2006-01-02T15:04:05Z07:00": cannot parse "x" as "2006")");
 }
