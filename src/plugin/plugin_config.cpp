@@ -18,6 +18,8 @@ std::string KindName(const PluginConfig::Value& value) {
       return "[]interface {}";
     case PluginConfig::Value::value_t::object:
       return "map[string]interface {}";
+    case PluginConfig::Value::value_t::binary:  // a number kept as its literal
+      return platform::json::IsNumber(value) ? "float64" : "<nil>";
     default:
       return "<nil>";
   }

@@ -1,6 +1,7 @@
 #include "plugin/plugin_config_store.h"
 
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include "i18n/i18n.h"
@@ -19,8 +20,10 @@ using Value = PluginConfig::Value;
 std::optional<std::string> ToString(const Value& v) {
   if (v.is_null()) return "";  // reachable only inside lists and maps
   if (v.is_boolean()) return v.get<bool>() ? "true" : "false";
+  if (v.is_number_unsigned()) return std::to_string(v.get<uint64_t>());
   if (v.is_number_integer()) return platform::FormatInt(v.get<int64_t>());
   if (v.is_number()) return platform::FormatFloatPlain(v.get<double>());
+  if (auto literal = platform::json::LiteralOf(v)) return platform::json::PlainLiteral(*literal);
   if (v.is_string()) return v.get<std::string>();
   return std::nullopt;
 }
@@ -35,10 +38,16 @@ std::optional<bool> ToBool(const Value& v) {
 }
 
 std::optional<int64_t> ToInt(const Value& v) {
+  // Numbers beyond the signed 64-bit range do not convert.
+  if (v.is_number_unsigned()) {
+    uint64_t u = v.get<uint64_t>();
+    if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
+    return static_cast<int64_t>(u);
+  }
   if (v.is_number_integer()) return v.get<int64_t>();
-  if (v.is_number()) {
-    // The fraction is cut toward zero; numbers beyond 64 bits do not convert.
-    double d = v.get<double>();
+  if (platform::json::IsNumber(v)) {
+    // The fraction is cut toward zero.
+    double d = platform::json::NumberAsDouble(v);
     if (!(d >= -0x1p63 && d < 0x1p63)) return std::nullopt;
     return static_cast<int64_t>(d);
   }
@@ -50,7 +59,7 @@ std::optional<int64_t> ToInt(const Value& v) {
 }
 
 std::optional<double> ToFloat(const Value& v) {
-  if (v.is_number()) return v.get<double>();
+  if (platform::json::IsNumber(v)) return platform::json::NumberAsDouble(v);
   if (v.is_string()) {
     auto [d, err] = platform::ParseFloat(v.get<std::string>(), 64);
     if (!err) return d;
@@ -106,17 +115,18 @@ platform::Result<std::string> pd::Marshal() {
 
 platform::error pd::Unmarshal(std::string_view bytes) {
   auto [doc, err] = platform::json::Parse(bytes);
-  if (!err && !doc.is_null() && !doc.is_object()) {
-    return platform::error::New("json: cannot unmarshal " +
-                                std::string(doc.is_array() ? "array" : doc.type_name()) +
+  if (err) return err;
+  if (!doc.is_null() && !doc.is_object()) {
+    std::string kind = doc.is_array()                  ? "array"
+                       : platform::json::IsNumber(doc) ? "number"
+                                                       : doc.type_name();
+    return platform::error::New("json: cannot unmarshal " + kind +
                                 " into Go value of type plugin.pd");
   }
-  // A number too large to hold arrives as null beside the error; the other
-  // members still count, so the rewrite that follows the error keeps them.
   if (doc.is_object()) {
     for (auto& [key, value] : doc.items()) data[key] = std::move(value);
   }
-  return err;
+  return nullptr;
 }
 
 pluginConfig::pluginConfig(std::unique_ptr<configuration::Persistor> persistor)

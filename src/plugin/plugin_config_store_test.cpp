@@ -81,11 +81,20 @@ TEST_F(StoreTest, NullFileStartsEmptyAndIsKeptUntilAChange) {
   EXPECT_EQ(ReadFile(), "{\n  \"a\": 1\n}");
 }
 
-TEST_F(StoreTest, NumberTooLargeKeepsTheOtherSettings) {
-  auto store = OpenWith(R"({"TARGET_REGION": "eu-de", "x": 1e400})");
+// Numbers no double or 64-bit integer holds are kept as written: the file
+// loads as it is and the next save writes them back unchanged.
+TEST_F(StoreTest, NumbersBeyondEveryRangeAreKept) {
+  auto store =
+      OpenWith(R"({"TARGET_REGION": "eu-de", "x": 1e400, "y": -123456789012345678901234567890})");
   EXPECT_EQ(store->GetString("TARGET_REGION").first, "eu-de");
-  EXPECT_FALSE(store->Exists("x"));
-  EXPECT_EQ(ReadFile(), "{\n  \"TARGET_REGION\": \"eu-de\",\n  \"x\": null\n}");
+  EXPECT_TRUE(store->Exists("x"));
+  EXPECT_EQ(store->GetFloat("x").first, INFINITY);
+  EXPECT_EQ(ReadFile(),
+            R"({"TARGET_REGION": "eu-de", "x": 1e400, "y": -123456789012345678901234567890})");
+  EXPECT_FALSE(store->Set("z", 1));
+  EXPECT_EQ(ReadFile(),
+            "{\n  \"TARGET_REGION\": \"eu-de\",\n  \"x\": 1e400,\n"
+            "  \"y\": -123456789012345678901234567890,\n  \"z\": 1\n}");
 }
 
 TEST_F(StoreTest, NullValuesReadAsAbsent) {
@@ -110,12 +119,30 @@ std::string TypeError(const platform::error& err) {
   return typed->ExpectedType + "/" + KindName(typed->Value);
 }
 
+// A value above the signed range, set during the run or read from the file,
+// reads back as the number it is; an integer cannot hold it.
+TEST_F(StoreTest, UnsignedValuesReadBackAsThemselves) {
+  auto store = Open();
+  EXPECT_FALSE(store->Set("u", Value(uint64_t{18446744073709551615u})));
+  auto reopened = Open();
+  for (pluginConfig* s : {store.get(), reopened.get()}) {
+    EXPECT_EQ(s->GetString("u").first, "18446744073709551615");
+    auto [i, err] = s->GetInt("u");
+    EXPECT_EQ(i, 0);
+    EXPECT_EQ(TypeError(err), "int/float64");
+    EXPECT_EQ(s->GetFloat("u").first, 18446744073709551615.0);
+  }
+  EXPECT_EQ(ReadFile(), "{\n  \"u\": 18446744073709551615\n}");
+}
+
 TEST_F(StoreTest, ScalarConversions) {
   auto store = OpenWith(R"({
     "five": 5, "neg": -1.9, "half": 2.5, "big": 1e21, "huge": 1e300,
     "True": "True", "yes": "yes", "t": true,
     "oct": "012", "hex": "0x1F", "frac": "1.5", "inf": "-Inf", "ovf": "9223372036854775808",
-    "list": [1], "map": {"a": 1}
+    "list": [1], "map": {"a": 1},
+    "max": 9223372036854775807, "umax": 18446744073709551615, "vast": 1.5e400,
+    "long": -123456789012345678901234567890
   })");
 
   struct StringCase {
@@ -125,6 +152,10 @@ TEST_F(StoreTest, ScalarConversions) {
       {"half", "2.5", ""},
       {"neg", "-1.9", ""},
       {"big", "1000000000000000000000", ""},
+      {"max", "9223372036854775807", ""},
+      {"umax", "18446744073709551615", ""},
+      {"vast", "15" + std::string(399, '0'), ""},
+      {"long", "-123456789012345678901234567890", ""},
       {"t", "true", ""},
       {"True", "True", ""},
       {"list", "dflt", "string/[]interface {}"},
@@ -149,6 +180,10 @@ TEST_F(StoreTest, ScalarConversions) {
       {"ovf", 0, "int/string"},
       {"t", 0, "int/bool"},
       {"huge", 0, "int/float64"},
+      {"max", 9223372036854775807, ""},
+      {"umax", 0, "int/float64"},
+      {"vast", 0, "int/float64"},
+      {"long", 0, "int/float64"},
       {"list", 0, "int/[]interface {}"},
   };
   for (const auto& c : ints) {
@@ -181,8 +216,13 @@ TEST_F(StoreTest, ScalarConversions) {
     double want;
     std::string error;
   } floats[] = {
-      {"frac", 1.5, ""},      {"neg", -1.9, ""},          {"inf", -INFINITY, ""},
-      {"t", 0, "float/bool"}, {"yes", 0, "float/string"},
+      {"frac", 1.5, ""},
+      {"neg", -1.9, ""},
+      {"inf", -INFINITY, ""},
+      {"t", 0, "float/bool"},
+      {"yes", 0, "float/string"},
+      {"vast", INFINITY, ""},
+      {"umax", 18446744073709551615.0, ""},
   };
   for (const auto& c : floats) {
     auto [v, err] = store->GetFloat(c.key);

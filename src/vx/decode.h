@@ -20,7 +20,7 @@ using Decoder = std::function<platform::error(std::string_view body)>;
 // reader's mismatch texts. Fields whose keys are absent stay as they were.
 template <class T>
 platform::error DecodeJSON(std::string_view body, const std::string& record, T* out) {
-  auto [doc, err] = platform::json::Parse(body);
+  auto [doc, err] = platform::json::ParseValue(body);
   if (err) return err;
   if (doc.is_null()) return nullptr;
   platform::json::FieldReader reader(doc, record, "vx." + record);

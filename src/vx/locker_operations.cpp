@@ -31,7 +31,7 @@ Result<std::vector<LockerMetadata>> API::GetLockerMetadata(const http::Context& 
   std::vector<LockerMetadata> lockers;
   // The service answers with a bare array of lockers.
   Decoder dest = [&lockers](std::string_view body) -> error {
-    auto [doc, err] = platform::json::Parse(body);
+    auto [doc, err] = platform::json::ParseValue(body);
     if (err) return err;
     if (doc.is_null()) return nullptr;
     platform::json::FieldReader reader(doc, "LockerMetadata", "vx.LockerMetadata");

@@ -137,6 +137,8 @@ TEST_F(PipelineTest, UnsuccessfulAnswersBecomeTheServiceErrorText) {
   for (const Case& c : std::vector<Case>{
            {404, R"({"metadata":{},"resources":[{"errorMsg":"Key not found: k"}]})",
             "Key not found: k"},
+           {404, R"({"resources":[{"errorMsg":"Key not found: k","code":1e400}],"n":-1e999})",
+            "Key not found: k"},
            {400,
             R"({"errorCode":"BXNIM0415E","errorMessage":"Provided API key could not be found"})",
             "BXNIM0415E:Provided API key could not be found"},
@@ -182,6 +184,14 @@ TEST_F(PipelineTest, SuccessBodiesMustDecode) {
     server.Reply(c.status, c.body);
     EXPECT_EQ(api->GetKeys(ctx, 0, 0).second.Error(), c.want) << c.body;
   }
+  // A member no record has may hold any number.
+  server.Reply(200, R"({"metadata":{"collectionTotal":1,"extra":1e400},)"
+                    R"("resources":[{"name":"k","extra":-1e400}]})");
+  auto [found, found_err] = api->GetKeys(ctx, 0, 0);
+  ASSERT_FALSE(found_err) << found_err.Error();
+  ASSERT_TRUE(found.Keys.has_value());
+  EXPECT_EQ(found.Keys->at(0).Name, "k");
+
   // 204 has no body and leaves the destination as it was.
   server.Reply(204, "");
   auto [keys, err] = api->GetKeys(ctx, 0, 0);

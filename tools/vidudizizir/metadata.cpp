@@ -19,7 +19,7 @@ void ReadList(FieldReader& r, std::string_view key, plugin::OptionalList<std::st
 
 platform::Result<plugin::PluginMetadata> ParseMetadata(std::string_view document) {
   plugin::PluginMetadata m;
-  auto [doc, err] = platform::json::Parse(document);
+  auto [doc, err] = platform::json::ParseValue(document);
   if (err) return {m, err};
   if (!doc.is_object()) return {m, platform::error::New("metadata is not a JSON object")};
   FieldReader r(doc, "PluginMetadata", "plugin.PluginMetadata");

@@ -7,51 +7,29 @@ namespace {
 
 using platform::error;
 
-bool IsBlank(const std::string& text) {
-  return text.find_first_not_of(" \t\r\n") == std::string::npos;
-}
-
-// The length of the first JSON value in `text` with the blanks before it,
-// as a stream reader takes it; the whole text when that value does not end.
-size_t FirstValueLength(const std::string& text) {
-  size_t i = text.find_first_not_of(" \t\r\n");
-  if (i == std::string::npos) return text.size();
-  int depth = 0;
-  for (; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '"') {
-      for (++i; i < text.size() && text[i] != '"'; ++i) {
-        if (text[i] == '\\') ++i;
-      }
-      if (i >= text.size()) return text.size();
-    } else if (c == '{' || c == '[') {
-      ++depth;
-    } else if (c == '}' || c == ']') {
-      --depth;
-    } else if (depth == 0 && (c == ' ' || c == '\t' || c == '\r' || c == '\n')) {
-      return i;  // a bare number or literal ends at a blank
-    }
-    if (depth <= 0 && (c == '"' || c == '}' || c == ']')) return i + 1;
-  }
-  return text.size();
-}
-
-// Puts `body` into `destination`: a copy for a byte string, else one JSON
-// value decoded into the record.
-error Deliver(const std::string& body, const Destination& destination) {
+// Puts a 2xx body into `destination`: a copy for a byte string, else the
+// first JSON value of the body, read as a stream decoder reads it. When the
+// body's read failed with `read_err`, a value complete before the failure
+// still decodes.
+error Deliver(const std::string& body, error read_err, const Destination& destination) {
   if (auto* bytes = std::get_if<std::string*>(&destination)) {
+    if (read_err) return read_err;
     **bytes = body;
     return nullptr;
   }
-  const auto& decode = std::get<JSONDecoder>(destination);
-  if (IsBlank(body)) return ErrEmptyResponseBody;
-  // Only the first value counts; whatever follows it is not read.
-  auto [document, err] =
-      platform::json::Parse(std::string_view(body).substr(0, FirstValueLength(body)));
-  // A body cut off inside its value reads as the stream reader reports it.
-  if (err && err.Error() == "unexpected end of JSON input") return error::New("unexpected EOF");
+  auto [value, err] = platform::json::DecodeStream(body, !read_err, read_err);
+  if (err.As<platform::json::EndOfStreamError>()) return ErrEmptyResponseBody;
   if (err) return err;
-  return decode(document);
+  return std::get<JSONDecoder>(destination)(value);
+}
+
+// Decodes an unsuccessful answer's body into the error destination, which
+// takes the whole body as one JSON value; a byte string takes no JSON.
+bool DeliverError(const std::string& body, const Destination& destination) {
+  const auto* decode = std::get_if<JSONDecoder>(&destination);
+  if (!decode) return false;
+  auto [value, err] = platform::json::ParseValue(body);
+  return !err && !(*decode)(value);
 }
 
 }  // namespace
@@ -78,15 +56,13 @@ platform::Result<platform::http::Response> Client::Do(Request& request, const De
 
   if (response.status_code < 200 || response.status_code > 299) {
     if (body_failed) return {response, platform::Errorf("Error reading response: %v", send_err)};
-    if (!response.body.empty() && !std::holds_alternative<std::monostate>(error_destination) &&
-        !Deliver(response.body, error_destination)) {
+    if (!response.body.empty() && DeliverError(response.body, error_destination)) {
       return {response, nullptr};
     }
     return {response, error::Make<ErrorResponse>(response.status_code, response.body)};
   }
   if (std::holds_alternative<std::monostate>(result)) return {response, nullptr};
-  if (body_failed) return {response, send_err};
-  return {response, Deliver(response.body, result)};
+  return {response, Deliver(response.body, body_failed ? send_err : nullptr, result)};
 }
 
 }  // namespace rest

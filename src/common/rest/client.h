@@ -15,7 +15,7 @@ namespace rest {
 
 // Reads one decoded JSON value into the caller's record; returns the
 // decoding error, if any.
-using JSONDecoder = std::function<platform::error(const platform::json::Document&)>;
+using JSONDecoder = std::function<platform::error(const platform::json::Value&)>;
 // Where Do puts an answer body: nowhere, a byte string that receives a copy
 // of the body, or a record decoded from the body's JSON value.
 using Destination = std::variant<std::monostate, std::string*, JSONDecoder>;

@@ -19,7 +19,7 @@ struct Answer {
 };
 
 JSONDecoder Into(Answer* answer) {
-  return [answer](const platform::json::Document& document) {
+  return [answer](const platform::json::Value& document) {
     platform::json::FieldReader reader(document, "Answer", "rest.Answer");
     reader.Read("name", &answer->name);
     return reader.err();
@@ -129,6 +129,10 @@ TEST_F(RestClientTest, UnsuccessfulStatuses) {
            {"decoded 400", 400, "{\"name\":\"bad\"}", true, "", "bad"},
            {"undecoded 400", 400, "{\"name\":\"bad\"}", false,
             "Error response from server. Status code: 400; message: {\"name\":\"bad\"}", ""},
+           {"decoded beside a huge number", 400, "{\"name\":\"bad\",\"n\":1e400}", true, "", "bad"},
+           // The error destination takes the whole body as one value.
+           {"value and more", 400, "{\"name\":\"bad\"} x", true,
+            "Error response from server. Status code: 400; message: {\"name\":\"bad\"} x", ""},
        }) {
     Request request("GET", base_ + "/status/" + std::to_string(c.status));
     request.Query("body", c.body);
@@ -147,6 +151,19 @@ TEST_F(RestClientTest, UnsuccessfulStatuses) {
   }
 }
 
+// A byte string takes no JSON: as an error destination it never turns an
+// unsuccessful answer into a success.
+TEST_F(RestClientTest, ByteStringErrorDestinationKeepsTheFailure) {
+  for (const std::string body : {"{\"name\":\"bad\"}", "\"text\"", "not json"}) {
+    Request request("GET", base_ + "/status/500");
+    request.Query("body", body);
+    std::string bytes = "untouched";
+    auto [response, err] = client_.Do(request, {}, &bytes);
+    EXPECT_EQ(err.Error(), "Error response from server. Status code: 500; message: " + body);
+    EXPECT_EQ(bytes, "untouched");
+  }
+}
+
 TEST_F(RestClientTest, SuccessfulBodies) {
   struct Case {
     std::string name, body;
@@ -162,6 +179,14 @@ TEST_F(RestClientTest, SuccessfulBodies) {
            {"blank with destination", " \n", true, "empty response body"},
            {"empty without destination", "", false, ""},
            {"cut off", "{\"name\":", true, "unexpected EOF"},
+           {"cut off in a literal", "tru", true, "unexpected EOF"},
+           {"syntax error before the end", "{\"name\":x", true,
+            "invalid character 'x' looking for beginning of value"},
+           // A bare value ends at the first byte that cannot continue it.
+           {"literal then bytes", "nullx", true, ""},
+           {"number then comma", "1,", true,
+            "json: cannot unmarshal number into Go value of type rest.Answer"},
+           {"huge number beside", "{\"n\":1e400,\"name\":\"a\",\"m\":-1e999}", true, "", "a"},
            {"not json", "<html>", true, "invalid character '<' looking for beginning of value"},
            {"wrong type", "{\"name\":1}", true,
             "json: cannot unmarshal number into Go struct field Answer.name of type string"},
@@ -184,26 +209,36 @@ TEST_F(RestClientTest, BuildFailureSendsNothing) {
   EXPECT_EQ(seen_.method, "");
 }
 
+// The answer promises ten bytes more than it sends.
 TEST(RestClientFailureTest, BodyCutOffAfterTheHeaders) {
   struct Case {
-    std::string status;
+    std::string status, body;
     bool destination;
     std::string want;
+    std::string want_name = "";
   };
   for (const Case& c : std::vector<Case>{
-           {"500 Internal Server Error", false, "Error reading response: unexpected EOF"},
-           {"200 OK", true, "unexpected EOF"},
+           {"500 Internal Server Error", "abc", false, "Error reading response: unexpected EOF"},
+           {"200 OK", "abc", true, "invalid character 'a' looking for beginning of value"},
+           {"200 OK", "{\"name\":\"a", true, "unexpected EOF"},
+           // A value complete before the cut decodes.
+           {"200 OK", "{\"name\":\"a\"}", true, "", "a"},
+           {"200 OK", " {\"name\":\"a\"} ", true, "", "a"},
+           // A bare value needs the byte after it, which never came.
+           {"200 OK", "null", true, "unexpected EOF"},
+           {"200 OK", "", true, "unexpected EOF"},
            // Nobody reads the body, so nobody sees it fail.
-           {"200 OK", false, ""},
+           {"200 OK", "abc", false, ""},
        }) {
-    platform::http::OneShotServer server("HTTP/1.1 " + c.status +
-                                         "\r\nContent-Length: 10\r\n\r\nabc");
+    platform::http::OneShotServer server("HTTP/1.1 " + c.status + "\r\nContent-Length: " +
+                                         std::to_string(c.body.size() + 10) + "\r\n\r\n" + c.body);
     Request request("GET", server.url() + "/");
     Answer answer;
     Destination destination;
     if (c.destination) destination = Into(&answer);
     auto [response, err] = Client().Do(request, destination);
-    EXPECT_EQ(err.Error(), c.want) << c.status;
+    EXPECT_EQ(err.Error(), c.want) << c.status << " " << c.body;
+    EXPECT_EQ(answer.name, c.want_name) << c.body;
     EXPECT_EQ(response.status, c.status);
   }
 }

@@ -25,7 +25,7 @@ struct IAMError {
 error MapIAMError(const error& err) {
   const auto* response = err.As<rest::ErrorResponse>();
   if (!response) return err;
-  auto [document, parse_err] = platform::json::Parse(response->Message);
+  auto [document, parse_err] = platform::json::ParseValue(response->Message);
   if (parse_err) return err;
   IAMError body;
   platform::json::FieldReader reader(document, "IAMError", "authentication.IAMError");
@@ -75,7 +75,7 @@ Result<tokenResponse> iamAuthRepository::getToken(const tokenRequest& request) {
   for (const auto& [name, value] : request.data) post.Field(name, value);
 
   tokenResponse answer;
-  auto [response, err] = client.Do(post, [&answer](const platform::json::Document& document) {
+  auto [response, err] = client.Do(post, [&answer](const platform::json::Value& document) {
     platform::json::FieldReader reader(document, "tokenResponse", "authentication.tokenResponse");
     reader.Read("access_token", &answer.AccessToken);
     reader.Read("refresh_token", &answer.RefreshToken);

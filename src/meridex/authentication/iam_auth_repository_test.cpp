@@ -50,6 +50,15 @@ TEST_F(IAMAuthRepositoryTest, RefreshTokenPostsTheForm) {
   EXPECT_EQ(seen_.get_header_value("Content-Type"), "application/x-www-form-urlencoded");
 }
 
+// Members the answer record lacks are skipped whatever number they hold.
+TEST_F(IAMAuthRepositoryTest, AnswerMembersBeyondTheRecordAreSkipped) {
+  answer_ = R"({"access_token":"A","refresh_token":"R","token_type":"Bearer",)"
+            R"("expires_in":1e400,"expiration":123456789012345678901234567890})";
+  auto [token, err] = repository_->RefreshToken("old refresh");
+  ASSERT_FALSE(err) << err.Error();
+  EXPECT_EQ(token, (Token{"A", "R", "Bearer"}));
+}
+
 TEST_F(IAMAuthRepositoryTest, EveryOperationSendsItsGrantAndFields) {
   core_config::AccountsInfo accounts{"bss1", "orlo1"};
   struct Case {
@@ -115,6 +124,9 @@ TEST_F(IAMAuthRepositoryTest, FailureMapping) {
            {"other code", 500, R"({"errorCode":"MXNIM0415E","errorMessage":"bad \"key\""})",
             "Remote server error. Status code: 500, error code: MXNIM0415E, message: bad \"key\"",
             false, true},
+           {"code beside a huge number", 400,
+            R"({"errorCode":"MXNIM0407E","errorMessage":"expired","status":1e400})",
+            "Invalid token: expired", true, false},
            {"not json", 401, "denied",
             "Error response from server. Status code: 401; message: denied", false, false},
            {"no code", 400, R"({"errorMessage":"x"})",

@@ -22,7 +22,7 @@ const char kAnswerType[] =
 error MapUAAError(const error& err) {
   const auto* response = err.As<rest::ErrorResponse>();
   if (!response) return err;
-  auto [document, parse_err] = platform::json::Parse(response->Message);
+  auto [document, parse_err] = platform::json::ParseValue(response->Message);
   if (parse_err) return err;
   std::string code, description;
   platform::json::FieldReader reader(document, "UAAError", "authentication.UAAError");
@@ -44,7 +44,7 @@ Result<Token> uaaRepository::getToken(const Fields& fields) {
   for (const auto& [name, value] : fields) post.Field(name, value);
 
   Token token;
-  auto [response, err] = client.Do(post, [&token](const platform::json::Document& document) {
+  auto [response, err] = client.Do(post, [&token](const platform::json::Value& document) {
     platform::json::FieldReader reader(document, "", kAnswerType);
     reader.Read("access_token", &token.AccessToken);
     reader.Read("token_type", &token.TokenType);

@@ -1,38 +1,8 @@
 #include "meridex/configuration/core_config/cf_config_data.h"
 
-#include <cmath>
-
 #include "meridex/configuration/core_config/record_reader.h"
 
 namespace core_config {
-namespace {
-
-// Reads an unsigned 64-bit member: a whole number from 0 up to the type's
-// maximum. Anything else leaves `out` alone and is a wrong-typed member.
-platform::error readUnsigned(platform::json::FieldReader& r, std::string_view key, uint64_t* out) {
-  platform::json::Document member;  // stays null when the key is absent
-  r.ReadAny(key, &member);
-  if (member.is_null()) return nullptr;
-  std::string kind = member.is_string()    ? "string"
-                     : member.is_boolean() ? "bool"
-                     : member.is_array()   ? "array"
-                     : member.is_object()  ? "object"
-                                           : "number";
-  if (member.is_number()) {
-    double v = member.get<double>();
-    if (v >= 0 && v < 18446744073709551616.0 && std::trunc(v) == v) {
-      *out = static_cast<uint64_t>(v);
-      return nullptr;
-    }
-    kind += " " + platform::json::Marshal(member).first;
-  }
-  return platform::error::New("json: cannot unmarshal " + kind +
-                              " into Go struct field CFConfigData." + std::string(key) +
-                              " of type uint64");
-}
-
-}  // namespace
-
 platform::json::Record CFConfigData::ToRecord() const {
   platform::json::Record r = platform::json::Record::object();
   r["ConfigVersion"] = ConfigVersion;
@@ -70,10 +40,9 @@ platform::Result<std::string> CFConfigData::Marshal() {
 
 platform::error CFConfigData::Unmarshal(std::string_view data) {
   bool applied = false;
-  platform::error asyncTimeoutErr;
   platform::error err = ReadRecord(
       data, "CFConfigData",
-      [this, &asyncTimeoutErr](platform::json::FieldReader& r) {
+      [this](platform::json::FieldReader& r) {
         r.Read("ConfigVersion", &ConfigVersion);
         r.Read("Target", &Target);
         r.Read("APIVersion", &APIVersion);
@@ -90,7 +59,7 @@ platform::error CFConfigData::Unmarshal(std::string_view data) {
         models::ReadMember(r, "OrganizationFields", &OrganizationFields);
         models::ReadMember(r, "SpaceFields", &SpaceFields);
         r.Read("SSLDisabled", &SSLDisabled);
-        asyncTimeoutErr = readUnsigned(r, "AsyncTimeout", &AsyncTimeout);
+        r.Read("AsyncTimeout", &AsyncTimeout);
         r.Read("Trace", &Trace);
         r.Read("ColorEnabled", &ColorEnabled);
         r.Read("Locale", &Locale);
@@ -99,7 +68,6 @@ platform::error CFConfigData::Unmarshal(std::string_view data) {
         r.Read("MinRecommendedCLIVersion", &MinRecommendedCLIVersion);
       },
       &applied);
-  if (!err) err = asyncTimeoutErr;
   if (err && applied) {
     // The load answers this failure by writing the record (as version 3);
     // a later token write must start from that, not from an empty document.

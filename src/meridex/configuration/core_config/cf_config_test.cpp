@@ -155,7 +155,8 @@ TEST_F(CFConfigTest, WrongTypedMemberKeepsWhatWasReadForTheTokenWrite) {
   EXPECT_FALSE(file.contains("Extra"));
 }
 
-// AsyncTimeout is unsigned: a negative, fractional or non-numeric value is a
+// AsyncTimeout is unsigned: a negative, fractional, exponent-form, too large
+// or non-numeric value is a
 // wrong-typed member (the file is rewritten from the record, the member at
 // its default); a whole value within the unsigned range is kept.
 TEST_F(CFConfigTest, AsyncTimeoutTakesOnlyUnsignedWholeNumbers) {
@@ -167,7 +168,10 @@ TEST_F(CFConfigTest, AsyncTimeoutTakesOnlyUnsignedWholeNumbers) {
                                          {"1.5", "0"},
                                          {"\"60\"", "0"},
                                          {"60", "60"},
-                                         {"9223372036854775808", "9223372036854775808"}}) {
+                                         {"1e3", "0"},
+                                         {"18446744073709551616", "0"},
+                                         {"9223372036854775808", "9223372036854775808"},
+                                         {"18446744073709551615", "18446744073709551615"}}) {
     write(cfPath_, R"({"ConfigVersion":3,"Target":"t","AsyncTimeout":)" + c.value + "}");
     auto cf = openCF();
     EXPECT_EQ(cf->APIEndpoint(), "t") << c.value;

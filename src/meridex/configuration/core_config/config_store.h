@@ -65,7 +65,7 @@ class ConfigStore {
     std::unique_lock lock(lock_);
     init();
     data_.*field = value;
-    data_.raw.doc[key] = value;
+    data_.raw.Set(key, value);
     if (platform::error err = persistor_->Save(data_.raw)) onError_(err);
   }
 

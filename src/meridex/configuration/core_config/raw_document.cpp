@@ -13,6 +13,18 @@ platform::error RawDocument::Unmarshal(std::string_view data) {
   return nullptr;
 }
 
+void RawDocument::Set(std::string_view key, const std::string& value) {
+  if (!doc.is_object()) doc = platform::json::Document::object();
+  for (auto it = doc.begin(); it != doc.end();) {
+    if (it.key() != key && platform::json::FieldKeyMatches(key, it.key())) {
+      it = doc.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  doc[std::string(key)] = value;
+}
+
 platform::Result<std::string> FileText(const platform::json::Record& record) {
   return platform::json::MarshalIndent(record, "", "  ");
 }

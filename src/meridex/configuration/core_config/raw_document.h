@@ -16,6 +16,11 @@ class RawDocument : public configuration::DataInterface {
   platform::Result<std::string> Marshal() override;
   platform::error Unmarshal(std::string_view data) override;
 
+  // Sets the top-level member `key` to `value` and drops every member the
+  // reader would take for that field in its place (a case variant such as
+  // "IAMRefreshTokeN" beside "IAMRefreshToken").
+  void Set(std::string_view key, const std::string& value);
+
   platform::json::Document doc = platform::json::Document::object();
 };
 

@@ -16,7 +16,7 @@ template <class Read>
 platform::error ReadRecord(std::string_view data, const std::string& record, Read&& read,
                            bool* applied) {
   *applied = false;
-  auto [document, err] = platform::json::Parse(data);
+  auto [document, err] = platform::json::ParseValue(data);
   if (err) return err;
   if (document.is_null()) return nullptr;
   platform::json::FieldReader reader(document, record, "core_config." + record);

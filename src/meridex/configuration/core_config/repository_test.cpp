@@ -171,6 +171,75 @@ TEST_F(RepositoryTest, WrongTypedMemberRewritesTheFileFromTheRecord) {
   EXPECT_TRUE(errors_.empty());
 }
 
+// Numbers the record does not read, or reads exactly, cost nothing: the
+// load leaves the file alone and a token write gives every number back as
+// it was written.
+TEST_F(RepositoryTest, NumbersSurviveTheLoadAndATokenWrite) {
+  const std::string file = R"({
+  "Huge": 1e400,
+  "IAMToken": "Bearer old",
+  "Nested": {
+    "big": [
+      18446744073709551615,
+      -123456789012345678901234567890
+    ]
+  },
+  "Never": 9223372036854775807,
+  "UpdateCheckInterval": 9223372036854775807
+})";
+  write(mxPath_, file);
+  auto config = open();
+
+  EXPECT_TRUE(config->IsLoggedIn());
+  EXPECT_EQ(config->UpdateCheckInterval(), std::chrono::nanoseconds::max());
+  EXPECT_EQ(read(mxPath_), file);
+
+  config->SetIAMToken("Bearer new");
+  std::string want = file;
+  want.replace(want.find("Bearer old"), 10, "Bearer new");
+  EXPECT_EQ(read(mxPath_), want);
+  EXPECT_TRUE(errors_.empty());
+}
+
+// A number its field refuses costs that field alone: the login and the
+// other members read stay.
+TEST_F(RepositoryTest, ANumberItsFieldRefusesCostsOnlyThatField) {
+  for (std::string member :
+       {R"("HTTPTimeout":1e400)", R"("HTTPTimeout":1.5)",
+        R"("UpdateCheckInterval":9223372036854775808)", R"("Region":-1e400)"}) {
+    write(mxPath_, R"({"IAMToken":"Bearer t","Locale":"fr",)" + member + "}");
+    auto config = open();
+    EXPECT_TRUE(config->IsLoggedIn()) << member;
+    EXPECT_EQ(config->Locale(), "fr") << member;
+    EXPECT_EQ(config->HTTPTimeout(), 0) << member;
+    EXPECT_EQ(config->UpdateCheckInterval(), std::chrono::nanoseconds(0)) << member;
+    EXPECT_EQ(config->CurrentRegion().Name, "") << member;
+  }
+  EXPECT_TRUE(errors_.empty());
+}
+
+// A member spelled exactly like a field wins over a case variant of it, and
+// a token write leaves no variant behind that could shadow the token.
+TEST_F(RepositoryTest, ExactKeyWinsOverACaseVariant) {
+  write(mxPath_, R"({"IAMRefreshToken":"good","IAMRefreshTokeN":"STALE","IAMTokEn":"",)"
+                 R"("IAMToken":"Bearer abc","iamtoken":"","Region":"eu-de"})");
+  auto config = open();
+
+  EXPECT_TRUE(config->IsLoggedIn());
+  EXPECT_EQ(config->IAMToken(), "Bearer abc");
+  EXPECT_EQ(config->IAMRefreshToken(), "good");
+
+  config->SetIAMToken("Bearer new");
+  config->SetIAMRefreshToken("fresh");
+  EXPECT_EQ(read(mxPath_), R"({
+  "IAMRefreshToken": "fresh",
+  "IAMToken": "Bearer new",
+  "Region": "eu-de"
+})");
+  EXPECT_EQ(open()->IAMRefreshToken(), "fresh");
+  EXPECT_TRUE(errors_.empty());
+}
+
 TEST_F(RepositoryTest, TokenWriteOnAMissingFileLeavesOnlyTheToken) {
   auto config = open();
   config->SetIAMToken("Bearer t");

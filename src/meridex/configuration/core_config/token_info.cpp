@@ -37,7 +37,7 @@ template <class Info, class Read>
 Info claims(std::string_view token, const char* record, const char* go_type, Read read) {
   auto [payload, err] = decodeAccessToken(token);
   if (err) return Info{};
-  auto [document, parse_err] = platform::json::Parse(payload);
+  auto [document, parse_err] = platform::json::ParseValue(payload);
   if (parse_err) return Info{};
   Info info;
   if (!document.is_null()) {

@@ -43,6 +43,16 @@ TEST(TokenInfoTest, UAAClaimsMatchKeysIgnoringCase) {
             want);
 }
 
+// A claim no record field reads may hold any number at all.
+TEST(TokenInfoTest, UnknownClaimsHoldingAnyNumberAreIgnored) {
+  const IAMTokenInfo want{"IBMid-1", "ann@example.com", {"b1", "o1"}, "s", "user"};
+  for (std::string extra : {"1e400", "-1e400", "123456789012345678901234567890", "[1e999]"}) {
+    std::string claims = kIAMClaims;
+    claims.insert(1, R"("exp":)" + extra + ",");
+    EXPECT_EQ(NewIAMTokenInfo(token(claims)), want) << extra;
+  }
+}
+
 TEST(TokenInfoTest, PaddingIsRestoredForEveryLength) {
   // 16, 17 and 18 payload bytes give middle parts of 22, 23 and 24 characters.
   for (std::string email : {"ab@c", "abc@d", "abcd@e"}) {

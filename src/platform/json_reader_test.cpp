@@ -1,100 +1,21 @@
-#include "platform/json.h"
+#include "platform/json_reader.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <cstdint>
 #include <limits>
+#include <thread>
+
+#include "platform/json_writer.h"
 
 namespace platform::json {
 namespace {
 
-TEST(MarshalTest, EscapesStrings) {
-  struct Case {
-    std::string in, want;
-  } cases[] = {
-      {"a\"b\\c", R"("a\"b\\c")"},
-      {"\n\r\t", R"("\n\r\t")"},
-      {"\b\f\x01\x1f", R"("\u0008\u000c\u0001\u001f")"},
-      {"<a>&", R"("\u003ca\u003e\u0026")"},
-      {"\xe2\x80\xa8\xe2\x80\xa9", R"("\u2028\u2029")"},
-      {"a\xffz\xc3", R"("a\ufffdz\ufffd")"},
-      {"\x7f/'\xc3\xa9\xf0\x9f\x98\x80", "\"\x7f/'\xc3\xa9\xf0\x9f\x98\x80\""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(Marshal(Record(c.in)).first, c.want);
-}
-
-TEST(MarshalTest, NumbersAndScalars) {
-  struct Case {
-    Document in;
-    std::string want;
-  } cases[] = {
-      {5.0, "5"},
-      {2.5, "2.5"},
-      {1e20, "100000000000000000000"},
-      {1e21, "1e+21"},
-      {1e-7, "1e-7"},
-      {-0.0, "-0"},
-      {12345678901234567890.0, "12345678901234567000"},
-      {int64_t{-42}, "-42"},
-      {uint64_t{18446744073709551615u}, "18446744073709551615"},
-      {true, "true"},
-      {nullptr, "null"},
-      {Document::array(), "[]"},
-      {Document::object(), "{}"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(Marshal(c.in).first, c.want);
-}
-
-TEST(MarshalTest, NonFiniteNumbersFail) {
-  const double inf = std::numeric_limits<double>::infinity();
-  EXPECT_EQ(Marshal(Document(std::nan(""))).second.Error(), "json: unsupported value: NaN");
-  EXPECT_EQ(Marshal(Record{{"a", {1, inf}}}).second.Error(), "json: unsupported value: +Inf");
-  EXPECT_EQ(MarshalIndent(Document(-inf), "", "  ").second.Error(),
-            "json: unsupported value: -Inf");
-}
-
-TEST(MarshalTest, RecordsKeepOrderDocumentsSortKeys) {
-  Record record;
-  record["z"] = 1;
-  record["a"] = "x";
-  EXPECT_EQ(Marshal(record).first, R"({"z":1,"a":"x"})");
-  Document doc;
-  doc["z"] = 1.0;
-  doc["a"] = "x";
-  doc["B"] = nullptr;
-  EXPECT_EQ(Marshal(doc).first, R"({"B":null,"a":"x","z":1})");
-}
-
-TEST(MarshalTest, Indented) {
-  Record record;
-  record["name"] = "k";
-  record["list"] = {1, 2};
-  record["empty"] = Record::array();
-  record["obj"] = Record::object();
-  record["nested"] = {{"a", true}};
-  EXPECT_EQ(MarshalIndent(record, "", "  ").first,
-            "{\n"
-            "  \"name\": \"k\",\n"
-            "  \"list\": [\n"
-            "    1,\n"
-            "    2\n"
-            "  ],\n"
-            "  \"empty\": [],\n"
-            "  \"obj\": {},\n"
-            "  \"nested\": {\n"
-            "    \"a\": true\n"
-            "  }\n"
-            "}");
-  EXPECT_EQ(MarshalIndent(Record{{"a", 1}}, ">", "\t").first, "{\n>\t\"a\": 1\n>}");
-  EXPECT_EQ(MarshalIndent(Document("x"), ">", "\t").first, "\"x\"");
-  EXPECT_EQ(MarshalIndent(Document::object(), "", "  ").first, "{}");
-}
-
 TEST(ParseTest, Values) {
   auto [doc, err] = Parse(R"( {"a": [1, 2.5, -0, 1e2, true, false, null], "b": {"c": "d"}} )");
   ASSERT_FALSE(err) << err.Error();
-  EXPECT_TRUE(doc["a"][0].is_number_float());
-  EXPECT_EQ(doc["a"][0].get<double>(), 1);
+  EXPECT_TRUE(doc["a"][0].is_number_integer());
+  EXPECT_EQ(doc["a"][0].get<int64_t>(), 1);
   EXPECT_EQ(doc["a"][1].get<double>(), 2.5);
   EXPECT_EQ(doc["a"][3].get<double>(), 100);
   EXPECT_TRUE(doc["a"][6].is_null());
@@ -162,7 +83,8 @@ TEST(ParseTest, SyntaxErrors) {
       {R"("\u12x4")", R"(invalid character 'x' in \u hexadecimal character escape)"},
       {"\"\\", "invalid character ' ' in string escape code"},
       {"\xc3\xa9", "invalid character '\xc3\x83' looking for beginning of value"},
-      {std::string(10001, '['), "invalid character '[' exceeded max depth"},
+      {std::string(kMaxDepth + 1, '['), "invalid character '[' exceeded max depth"},
+      {std::string(kMaxDepth, '[') + "{", "invalid character '{' exceeded max depth"},
   };
   for (const Case& c : cases) {
     auto [doc, err] = Parse(c.in);
@@ -171,11 +93,114 @@ TEST(ParseTest, SyntaxErrors) {
   }
 }
 
-TEST(ParseTest, NumberBeyondDoubleRange) {
-  auto [doc, err] = Parse(R"({"a":1e400,"b":2})");
-  EXPECT_EQ(err.Error(), "json: cannot unmarshal number 1e400 into Go value of type float64");
-  EXPECT_TRUE(doc["a"].is_null());
-  EXPECT_EQ(doc["b"].get<double>(), 2);
+// A generic document keeps every number's value, and writes back exactly
+// what it read unless the double it holds writes shorter.
+TEST(ParseTest, GenericNumbersKeepTheirValue) {
+  struct Case {
+    std::string in, want;
+  } cases[] = {
+      {"9223372036854775807", "9223372036854775807"},
+      {"-9223372036854775808", "-9223372036854775808"},
+      {"18446744073709551615", "18446744073709551615"},
+      {"123456789012345678901234567890", "123456789012345678901234567890"},
+      {"-18446744073709551616", "-18446744073709551616"},
+      {"1e400", "1e400"},
+      {"-1.5E+400", "-1.5E+400"},
+      {"1e2", "100"},
+      {"1.50", "1.5"},
+      {"-0", "-0"},
+      {"1e-400", "0"},
+      {"12345678901234567890.0", "12345678901234567000"},
+  };
+  for (const Case& c : cases) {
+    auto [doc, err] = Parse(R"({"a":)" + c.in + "}");
+    ASSERT_FALSE(err) << c.in << ": " << err.Error();
+    EXPECT_TRUE(IsNumber(doc["a"])) << c.in;
+    EXPECT_EQ(Marshal(doc).first, R"({"a":)" + c.want + "}") << c.in;
+  }
+  auto [doc, err] = Parse(R"([18446744073709551615, 1e400, 2.5])");
+  ASSERT_FALSE(err);
+  EXPECT_EQ(doc[0].get<uint64_t>(), 18446744073709551615u);
+  EXPECT_EQ(NumberAsDouble(doc[1]), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(NumberAsDouble(doc[2]), 2.5);
+}
+
+TEST(ParseTest, PlainLiteral) {
+  struct Case {
+    std::string in, want;
+  } cases[] = {
+      {"1e3", "1000"}, {"1.50e3", "1500"}, {"-2.5E+2", "-250"},
+      {"1.0", "1"},    {"12e-3", "0.012"}, {"0.0", "0"},
+      {"-0", "-0"},    {"120", "120"},     {"1e21", "1" + std::string(21, '0')},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PlainLiteral(c.in), c.want) << c.in;
+}
+
+// Nesting never reaches the stack: a document far deeper than the limit is
+// refused, in the main thread and in a thread of its own alike.
+TEST(ParseTest, DeepNestingIsRefusedWithoutCrashing) {
+  const std::string deep(100000, '[');
+  const std::string deep_objects = [] {
+    std::string s;
+    for (int i = 0; i < 100000; ++i) s += R"({"a":)";
+    return s;
+  }();
+  const std::string want = "invalid character '[' exceeded max depth";
+  EXPECT_EQ(Parse(deep).second.Error(), want);
+  EXPECT_EQ(ParseValue(deep_objects).second.Error(), "invalid character '{' exceeded max depth");
+  EXPECT_EQ(DecodeStream(deep, true).second.Error(), want);
+  std::string in_thread;
+  std::thread([&] { in_thread = Parse(deep + std::string(100000, ']')).second.Error(); }).join();
+  EXPECT_EQ(in_thread, want);
+
+  // The deepest document allowed is read, decoded and written back.
+  const std::string deepest = std::string(kMaxDepth, '[') + std::string(kMaxDepth, ']');
+  auto [doc, err] = Parse(deepest);
+  ASSERT_FALSE(err) << err.Error();
+  EXPECT_EQ(Marshal(doc).first, deepest);
+  auto [value, verr] = ParseValue(deepest);
+  ASSERT_FALSE(verr);
+  FieldReader reader(value, "R", "vx.R");
+  EXPECT_EQ(reader.err().Error(), "");
+}
+
+TEST(DecodeStreamTest, ReadsTheFirstValueOnly) {
+  const error cut = error::New("read tcp: connection reset by peer");
+  struct Case {
+    std::string name, in;
+    bool ended;
+    std::string want_error;
+    std::string want_value = "";  // the value as a generic document
+  } cases[] = {
+      {"object then more", R"( {"a":1} trailing)", true, "", R"({"a":1})"},
+      {"two values", "[1][2]", true, "", "[1]"},
+      {"literal then bytes", "nullx", true, "", "null"},
+      {"number then comma", "1,", true, "", "1"},
+      {"leading zero", "01", true, "", "0"},
+      {"number at the end", "12", true, "", "12"},
+      {"empty", "", true, "EOF"},
+      {"blank", " \r\n", true, "EOF"},
+      {"cut in an object", R"({"a":)", true, "unexpected EOF"},
+      {"cut in a literal", "tru", true, "unexpected EOF"},
+      {"cut after a decimal point", "1.", true, "unexpected EOF"},
+      {"syntax error before the cut", R"({"a":x)", true,
+       "invalid character 'x' looking for beginning of value"},
+      {"bad literal", "trux", true, "invalid character 'x' in literal true (expecting 'e')"},
+      // The stream failed after the bytes shown.
+      {"object before a failed read", R"({"a":1})", false, "", R"({"a":1})"},
+      {"cut before a failed read", R"({"a":1)", false, cut.Error()},
+      {"nothing before a failed read", " ", false, cut.Error()},
+      {"bare number before a failed read", "12", false, cut.Error()},
+      {"bare number ended before a failed read", "12 ", false, "", "12"},
+      {"syntax error before a failed read", "[x", false,
+       "invalid character 'x' looking for beginning of value"},
+  };
+  for (const Case& c : cases) {
+    auto [value, err] = DecodeStream(c.in, c.ended, cut);
+    EXPECT_EQ(err.Error(), c.want_error) << c.name;
+    if (!err) EXPECT_EQ(Marshal(value.ToDocument()).first, c.want_value) << c.name;
+  }
+  EXPECT_TRUE(DecodeStream("", true).second.As<EndOfStreamError>());
 }
 
 struct Inner {
@@ -186,6 +211,7 @@ struct Inner {
 struct Outer {
   std::string name;
   int64_t count = 0;
+  uint64_t big = 0;
   int small = 0;
   double ratio = 0;
   bool flag = false;
@@ -202,11 +228,12 @@ void ReadInner(FieldReader& r, Inner* inner) {
 }
 
 error Decode(std::string_view text, Outer* out) {
-  auto [doc, err] = Parse(text);
+  auto [doc, err] = ParseValue(text);
   if (err) return err;
   FieldReader r(doc, "Outer", "vx.Outer");
   r.Read("name", &out->name);
   r.Read("count", &out->count);
+  r.Read("big", &out->big);
   r.Read("small", &out->small);
   r.Read("ratio", &out->ratio);
   r.Read("flag", &out->flag);
@@ -249,8 +276,17 @@ TEST(FieldReaderTest, KeysMatchIgnoringCase) {
   struct Case {
     std::string in, want;
   } cases[] = {
-      {R"({"NAME":"a"})", "a"}, {R"({"Name":"a"})", "a"}, {R"({"name":"b","NAME":"a"})", "a"},
-      {R"({"nam":"a"})", ""},   {R"({"name_":"a"})", ""},
+      {R"({"NAME":"a"})", "a"},
+      {R"({"Name":"a"})", "a"},
+      {R"({"nam":"a"})", ""},
+      {R"({"name_":"a"})", ""},
+      // Members apply in the order written, so the last one wins...
+      {R"({"NAME":"a","Name":"c"})", "c"},
+      {R"({"name":"a","name":"b"})", "b"},
+      // ...but a member spelled like the field wins over any case variant.
+      {R"({"name":"b","NAME":"a"})", "b"},
+      {R"({"NAME":"a","name":"b"})", "b"},
+      {R"({"NAME":"a","name":"b","nAME":"c"})", "b"},
   };
   for (const Case& c : cases) {
     Outer out;
@@ -258,7 +294,8 @@ TEST(FieldReaderTest, KeysMatchIgnoringCase) {
     EXPECT_EQ(out.name, c.want) << c.in;
   }
   // The Kelvin sign folds to k, the long s to s; nothing else beyond ASCII.
-  auto [doc, err] = Parse("{\"\xe2\x84\xaaind\":\"k\",\"\xc5\xbfort\":\"s\",\"\xc3\xa9\":\"e\"}");
+  auto [doc, err] =
+      ParseValue("{\"\xe2\x84\xaaind\":\"k\",\"\xc5\xbfort\":\"s\",\"\xc3\xa9\":\"e\"}");
   ASSERT_FALSE(err);
   FieldReader r(doc, "R", "vx.R");
   std::string kind, sort, e = "unset";
@@ -268,6 +305,57 @@ TEST(FieldReaderTest, KeysMatchIgnoringCase) {
   EXPECT_EQ(kind, "k");
   EXPECT_EQ(sort, "s");
   EXPECT_EQ(e, "unset");
+}
+
+// Each number is decoded by the field it meets: integers exactly at their
+// width, and a number a field refuses costs that field alone.
+TEST(FieldReaderTest, NumbersDecodeByTheirField) {
+  const std::string prefix = "json: cannot unmarshal number ";
+  struct Case {
+    std::string member;
+    int64_t count = 0;
+    uint64_t big = 0;
+    int small = 0;
+    double ratio = 0;
+    std::string want_error = "";
+  } cases[] = {
+      {R"("count":9223372036854775807)", 9223372036854775807},
+      {R"("count":-9223372036854775808)", INT64_MIN},
+      {R"("count":-0)", 0},
+      {R"("big":18446744073709551615)", 0, 18446744073709551615u},
+      {R"("small":-2147483648)", 0, 0, INT32_MIN},
+      {R"("ratio":1e-400)", 0, 0, 0, 0},
+      {R"("ratio":1.7976931348623157e308)", 0, 0, 0, 1.7976931348623157e308},
+      {R"("unknown":1e400)"},
+      {R"("unknown":[123456789012345678901234567890])"},
+      {R"("count":9223372036854775808)", 0, 0, 0, 0,
+       "9223372036854775808 into Go struct field Outer.count of type int64"},
+      {R"("count":1e3)", 0, 0, 0, 0, "1e3 into Go struct field Outer.count of type int64"},
+      {R"("count":1.0)", 0, 0, 0, 0, "1.0 into Go struct field Outer.count of type int64"},
+      {R"("big":18446744073709551616)", 0, 0, 0, 0,
+       "18446744073709551616 into Go struct field Outer.big of type uint64"},
+      {R"("big":-1)", 0, 0, 0, 0, "-1 into Go struct field Outer.big of type uint64"},
+      {R"("small":2147483648)", 0, 0, 0, 0,
+       "2147483648 into Go struct field Outer.small of type int"},
+      {R"("ratio":1e400)", 0, 0, 0, 0, "1e400 into Go struct field Outer.ratio of type float64"},
+      {R"("ratio":-1e400)", 0, 0, 0, 0, "-1e400 into Go struct field Outer.ratio of type float64"},
+  };
+  for (const Case& c : cases) {
+    Outer out;
+    error err = Decode(R"({"name":"before",)" + c.member + R"(,"flag":true})", &out);
+    EXPECT_EQ(err.Error(), c.want_error.empty() ? "" : prefix + c.want_error) << c.member;
+    EXPECT_EQ(out.count, c.count) << c.member;
+    EXPECT_EQ(out.big, c.big) << c.member;
+    EXPECT_EQ(out.small, c.small) << c.member;
+    EXPECT_EQ(out.ratio, c.ratio) << c.member;
+    // The members around it still decode.
+    EXPECT_EQ(out.name, "before") << c.member;
+    EXPECT_TRUE(out.flag) << c.member;
+  }
+  // A generic member keeps the number exactly.
+  Outer out;
+  EXPECT_FALSE(Decode(R"({"extra":{"n":9223372036854775807,"m":1e400}})", &out));
+  EXPECT_EQ(Marshal(out.extra).first, R"({"m":1e400,"n":9223372036854775807})");
 }
 
 TEST(FieldReaderTest, NullLeavesScalarsAndEmptiesLists) {
@@ -298,7 +386,7 @@ TEST(FieldReaderTest, MismatchesAreSkippedAndTheFirstIsReported) {
   } cases[] = {
       {R"({"name":5})", "number into Go struct field Outer.name of type string"},
       {R"({"count":1.5})", "number 1.5 into Go struct field Outer.count of type int64"},
-      {R"({"count":1e30})", "number 1e+30 into Go struct field Outer.count of type int64"},
+      {R"({"count":1e30})", "number 1e30 into Go struct field Outer.count of type int64"},
       {R"({"count":"1"})", "string into Go struct field Outer.count of type int64"},
       {R"({"small":2.5})", "number 2.5 into Go struct field Outer.small of type int"},
       {R"({"ratio":true})", "bool into Go struct field Outer.ratio of type float64"},
@@ -334,11 +422,20 @@ TEST(FieldReaderTest, BadTimestampStopsAtOnce) {
             "Time.UnmarshalJSON: input is not a JSON string");
   // Nothing is read after it, also outside the nested record.
   Outer nested;
-  auto [doc, perr] = Parse(R"({"in":{"when":"x"},"count":1})");
+  auto [doc, perr] = ParseValue(R"({"in":{"when":"x"},"count":1})");
   ASSERT_FALSE(perr);
   FieldReader r(doc, "Outer", "vx.Outer");
   r.Object("in", "Inner", "vx.Inner", [&](FieldReader& n) { n.Read("when", &nested.when); });
   r.Read("count", &nested.count);
+  EXPECT_EQ(nested.count, 0);
+  // Nor in a repeated member after the one that stopped it.
+  auto [twice, terr] = ParseValue(R"({"in":{"when":"x"},"in":{"count":1}})");
+  ASSERT_FALSE(terr);
+  FieldReader again(twice, "Outer", "vx.Outer");
+  again.Object("in", "Inner", "vx.Inner", [&](FieldReader& n) {
+    n.Read("when", &nested.when);
+    n.Read("count", &nested.count);
+  });
   EXPECT_EQ(nested.count, 0);
   EXPECT_EQ(r.err().Error(),
             R"(parsing time "x" as "2006-01-02T15:04:05Z07:00": cannot parse "x" as "2006")");
@@ -350,13 +447,13 @@ TEST(FieldReaderTest, TopLevelMismatch) {
             "json: cannot unmarshal array into Go value of type vx.Outer");
   EXPECT_FALSE(Decode("null", &out));
 
-  auto [doc, err] = Parse(R"({"a":1})");
+  auto [doc, err] = ParseValue(R"({"a":1})");
   FieldReader r(doc, "", "");
   std::vector<std::string> names;
   r.Elements("[]vx.Locker", "Locker", "vx.Locker", [&](FieldReader&, size_t) {});
   EXPECT_EQ(r.err().Error(), "json: cannot unmarshal object into Go value of type []vx.Locker");
 
-  auto [list, lerr] = Parse(R"([{"id":"a"},"x",{"id":"b"}])");
+  auto [list, lerr] = ParseValue(R"([{"id":"a"},"x",{"id":"b"}])");
   FieldReader top(list, "", "");
   top.Elements("[]vx.Locker", "Locker", "vx.Locker", [&](FieldReader& e, size_t) {
     names.emplace_back();
