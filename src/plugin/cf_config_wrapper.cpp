@@ -1,6 +1,7 @@
 #include "plugin/cf_config_wrapper.h"
 
 #include "meridex/authentication/uaa_repository.h"
+#include "plugin/context.h"
 
 namespace plugin {
 
@@ -14,10 +15,12 @@ platform::Result<std::string> cfConfigWrapper::RefreshUAAToken() {
   // The token is issued at the authorisation endpoint, not at UaaEndpoint.
   std::unique_ptr<authentication::UAARepository> uaa = authentication::NewUAARepository(
       authentication::UAAConfig{.UAAEndpoint = CFConfig->AuthenticationEndpoint()}, rest::Client{});
-  auto [token, err] = uaa->RefreshToken(CFConfig->UAARefreshToken());
+  const std::string used = CFConfig->UAARefreshToken();
+  auto [token, err] = uaa->RefreshToken(used);
   if (err) return {"", err};
-  CFConfig->SetUAAToken(token.Text());
-  CFConfig->SetUAARefreshToken(token.RefreshToken);
+  core_config::TokenStore stored =
+      CFConfig->StoreRefreshedUAATokens(used, token.Text(), token.RefreshToken);
+  if (stored == core_config::TokenStore::kLoggedOut) return {"", errLoggedOutDuringRefresh()};
   return {token.Text(), nullptr};
 }
 

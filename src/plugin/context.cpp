@@ -24,6 +24,14 @@ void stopOnConfigurationError(platform::error err) {
   platform::Exit(1);
 }
 
+}  // namespace
+
+platform::error errLoggedOutDuringRefresh() {
+  return platform::error::New(kLoggedOutDuringRefresh);
+}
+
+namespace {
+
 std::vector<std::string_view> SplitDots(std::string_view text) {
   std::vector<std::string_view> parts;
   size_t start = 0;
@@ -107,10 +115,14 @@ platform::Result<std::string> pluginContext::RefreshIAMToken() {
   // Plain concatenation: an endpoint ending in "/" yields "//identity/token".
   std::unique_ptr<authentication::IAMAuthRepository> iam = authentication::NewIAMAuthRepository(
       authentication::IAMConfig{.TokenEndpoint = endpoint + "/identity/token"}, rest::Client{});
-  auto [token, err] = iam->RefreshToken(ReadWriter->IAMRefreshToken());
+  const std::string used = ReadWriter->IAMRefreshToken();
+  auto [token, err] = iam->RefreshToken(used);
   if (err) return {"", err};
-  ReadWriter->SetIAMToken(token.Text());
-  ReadWriter->SetIAMRefreshToken(token.RefreshToken);
+  // Both tokens in one write, and none over a logout or another login made
+  // while the refresh was on its way.
+  core_config::TokenStore stored =
+      ReadWriter->StoreRefreshedIAMTokens(used, token.Text(), token.RefreshToken);
+  if (stored == core_config::TokenStore::kLoggedOut) return {"", errLoggedOutDuringRefresh()};
   return {token.Text(), nullptr};
 }
 
