@@ -61,8 +61,8 @@ platform::error ReplaceFile(const std::string& path, std::string_view data);
 
 // Keeps `data`, the unreadable content of `path`, beside it as
 // "<path>.corrupt-<UTC time as YYYYMMDDTHHMMSSZ>" (then "-1", "-2", ... when
-// that name is taken), mode 0600, with the owner and group of `path`.
-// Returns the name used.
+// that name is taken), mode 0600, with the owner and group of `path`,
+// signals held back as in ReplaceFile. Returns the name used.
 platform::Result<std::string> KeepAside(const std::string& path, std::string_view data);
 
 // `text` with control characters shown as escapes, for outside text printed

@@ -243,6 +243,8 @@ platform::error ReplaceFile(const std::string& path, std::string_view data) {
 }
 
 platform::Result<std::string> KeepAside(const std::string& path, std::string_view data) {
+  std::lock_guard<std::mutex> serial(replaceMutex);
+  SignalHold hold;
   time_t now = ::time(nullptr);
   struct tm utc;
   ::gmtime_r(&now, &utc);

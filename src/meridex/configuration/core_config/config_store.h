@@ -82,7 +82,7 @@ class ConfigStore {
     std::unique_lock lock(lock_);
     init();
     data_.*field = value;
-    data_.raw.doc[key] = value;
+    setRawMember(data_, key, value);
     if (platform::error err = persistor_->Save(data_.raw)) onError_(err);
   }
 
@@ -115,9 +115,9 @@ class ConfigStore {
         return nullptr;
       }
       fresh.*access = accessValue;
-      fresh.raw.doc[accessKey] = accessValue;
+      setRawMember(fresh, accessKey, accessValue);
       fresh.*refresh = refreshValue;
-      fresh.raw.doc[refreshKey] = refreshValue;
+      setRawMember(fresh, refreshKey, refreshValue);
       data_ = std::move(fresh);
       outcome = TokenStore::kStored;
       return persistor_->Save(data_.raw);
@@ -127,6 +127,11 @@ class ConfigStore {
   }
 
  private:
+  // The one change a raw write makes to `raw`: the member `key` set.
+  static void setRawMember(Data& data, const char* key, const std::string& value) {
+    data.raw.doc[key] = value;
+  }
+
   // The first load; the handler runs outside the once-guard so that a
   // handler ending the run cannot make the load run again.
   void init() {
