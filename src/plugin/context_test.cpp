@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "meridex/configuration/core_config/repository.h"
@@ -260,7 +260,9 @@ TEST_F(ContextTest, RefreshDoesNotUndoWhatHappenedMeanwhile) {
       {"logout", [](core_config::ReadWriter& host) { host.ClearSession(); }, "",
        kLoggedOutDuringRefresh, "", "", "eu-de"},
       {"target change",
-       [](core_config::ReadWriter& host) { host.SetRegion({"zephra:yp:jp-tok", "jp-tok", "p"}); },
+       [](core_config::ReadWriter& host) {
+         host.SetRegion({"zephra:yp:jp-tok", "jp-tok", "p"});
+       },
        "Bearer new-access", "", "Bearer new-access", "new-refresh", "jp-tok"},
       {"login elsewhere",
        [](core_config::ReadWriter& host) {

@@ -102,18 +102,22 @@ TEST_F(FileHelpersTest, LinksStayLinksAndTheirTargetsAreReplaced) {
   writeFile(dir_ / "dotfiles" / "deep" / "real.json", "old");
   struct Case {
     const char* name;
-    fs::path link;             // the path written to
+    fs::path link;                                     // the path written to
     std::vector<std::pair<fs::path, fs::path>> links;  // link -> what it holds
-    fs::path target;           // the file that must hold the new bytes
+    fs::path target;                                   // the file that must hold the new bytes
   };
   const Case cases[] = {
-      {"absolute link", dir_ / "home" / "a.json",
+      {"absolute link",
+       dir_ / "home" / "a.json",
        {{dir_ / "home" / "a.json", dir_ / "dotfiles" / "deep" / "real.json"}},
        dir_ / "dotfiles" / "deep" / "real.json"},
-      {"relative chain", dir_ / "home" / "b.json",
-       {{dir_ / "home" / "b.json", "../dotfiles/hop.json"}, {dir_ / "dotfiles" / "hop.json", "deep/real.json"}},
+      {"relative chain",
+       dir_ / "home" / "b.json",
+       {{dir_ / "home" / "b.json", "../dotfiles/hop.json"},
+        {dir_ / "dotfiles" / "hop.json", "deep/real.json"}},
        dir_ / "dotfiles" / "deep" / "real.json"},
-      {"dangling link", dir_ / "home" / "c.json",
+      {"dangling link",
+       dir_ / "home" / "c.json",
        {{dir_ / "home" / "c.json", "../dotfiles/deep/new.json"}},
        dir_ / "dotfiles" / "deep" / "new.json"},
   };
@@ -132,7 +136,8 @@ TEST_F(FileHelpersTest, LinksStayLinksAndTheirTargetsAreReplaced) {
     EXPECT_EQ(statOf(c.target).st_mode & 07777, 0600u);
   }
   // No temporary file anywhere.
-  EXPECT_EQ(entries(dir_ / "dotfiles" / "deep"), (std::vector<std::string>{"new.json", "real.json"}));
+  EXPECT_EQ(entries(dir_ / "dotfiles" / "deep"),
+            (std::vector<std::string>{"new.json", "real.json"}));
   EXPECT_EQ(entries(dir_ / "home"), (std::vector<std::string>{"a.json", "b.json", "c.json"}));
 
   fs::create_symlink("loop2", dir_ / "home" / "loop1");
@@ -178,20 +183,21 @@ TEST_F(FileHelpersTest, ALockedDirectoryStillTakesAWritableFileInPlace) {
   const std::string readonly = (locked / "readonly.json").string();
   const std::string absent = (locked / "absent.json").string();
 
-  EXPECT_EQ(inUnprivilegedChild([&] {
-              if (platform::error err = ReplaceFile(file, "new")) {
-                fprintf(stderr, "%s\n", err.Error().c_str());
-                return 1;
-              }
-              if (ReplaceFile(readonly, "x").Error() != "open " + readonly + ": permission denied") {
-                return 2;
-              }
-              if (ReplaceFile(absent, "x").Error() != "open " + absent + ": permission denied") {
-                return 3;
-              }
-              return 0;
-            }),
-            0);
+  EXPECT_EQ(
+      inUnprivilegedChild([&] {
+        if (platform::error err = ReplaceFile(file, "new")) {
+          fprintf(stderr, "%s\n", err.Error().c_str());
+          return 1;
+        }
+        if (ReplaceFile(readonly, "x").Error() != "open " + readonly + ": permission denied") {
+          return 2;
+        }
+        if (ReplaceFile(absent, "x").Error() != "open " + absent + ": permission denied") {
+          return 3;
+        }
+        return 0;
+      }),
+      0);
 
   EXPECT_EQ(readFile(locked / "config.json"), "new");
   EXPECT_EQ(readFile(locked / "readonly.json"), "keep");
@@ -207,10 +213,10 @@ TEST_F(FileHelpersTest, StaleTemporariesOfTheSameFileAreRemoved) {
   };
   const Leftover leftovers[] = {
       {".config.json.tmp-Ab3xYz", true, true},
-      {".config.json.tmp-Fresh1", false, false},   // may belong to a running writer
-      {".other.json.tmp-Ab3xYz", true, false},     // another file's
-      {".config.json.tmp-toolong", true, false},   // not our pattern
-      {"config.json.tmp-Ab3xYz", true, false},     // not hidden: not ours
+      {".config.json.tmp-Fresh1", false, false},  // may belong to a running writer
+      {".other.json.tmp-Ab3xYz", true, false},    // another file's
+      {".config.json.tmp-toolong", true, false},  // not our pattern
+      {"config.json.tmp-Ab3xYz", true, false},    // not hidden: not ours
   };
   for (const Leftover& l : leftovers) {
     writeFile(dir_ / l.name, "tokens");

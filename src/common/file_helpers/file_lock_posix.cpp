@@ -12,7 +12,9 @@ namespace file_helpers {
 
 FileLock::FileLock(const std::string& path, std::chrono::milliseconds timeout) {
   std::string::size_type slash = path.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string dir = slash == std::string::npos ? "."
+                          : slash == 0               ? "/"
+                                                     : path.substr(0, slash);
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   handle_ = fd;

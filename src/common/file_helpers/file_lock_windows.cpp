@@ -9,9 +9,9 @@ namespace file_helpers {
 
 FileLock::FileLock(const std::string& path, std::chrono::milliseconds timeout) {
   std::string::size_type slash = path.find_last_of("/\\");
-  const std::string lockPath = slash == std::string::npos
-                                   ? "." + path + ".lock"
-                                   : path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".lock";
+  const std::string lockPath = slash == std::string::npos ? "." + path + ".lock"
+                                                          : path.substr(0, slash + 1) + "." +
+                                                                path.substr(slash + 1) + ".lock";
   HANDLE file = ::CreateFileA(lockPath.c_str(), GENERIC_READ | GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);

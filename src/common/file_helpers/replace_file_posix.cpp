@@ -117,7 +117,8 @@ void removeStaleTemps(const std::string& dir, const std::string& base) {
   const time_t now = ::time(nullptr);
   while (struct dirent* entry = ::readdir(listing)) {
     std::string_view name = entry->d_name;
-    if (name.size() != prefix.size() + kTempRandomLength || name.substr(0, prefix.size()) != prefix) {
+    if (name.size() != prefix.size() + kTempRandomLength ||
+        name.substr(0, prefix.size()) != prefix) {
       continue;
     }
     struct stat status;

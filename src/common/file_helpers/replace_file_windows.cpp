@@ -67,8 +67,8 @@ void removeStaleTemps(const std::string& path) {
   ::GetSystemTimeAsFileTime(&now);
   const ULONGLONG current = (ULONGLONG(now.dwHighDateTime) << 32) | now.dwLowDateTime;
   do {
-    const ULONGLONG written =
-        (ULONGLONG(found.ftLastWriteTime.dwHighDateTime) << 32) | found.ftLastWriteTime.dwLowDateTime;
+    const ULONGLONG written = (ULONGLONG(found.ftLastWriteTime.dwHighDateTime) << 32) |
+                              found.ftLastWriteTime.dwLowDateTime;
     if (current > written && current - written > 60ULL * 10000000ULL) {
       ::DeleteFileA((dirPrefix(path) + found.cFileName).c_str());
     }

@@ -20,13 +20,11 @@ class Persistor {
 
   // Runs `body` while holding the lock that other processes writing the
   // same storage take, for a read-modify-write; Save called from `body`
-  // does not wait for it again. Storage without such a lock just runs it.
-  virtual platform::error Locked(const std::function<platform::error()>& body) { return body(); }
+  // does not wait for it again. Returns what `body` returns.
+  virtual platform::error Locked(const std::function<platform::error()>& body) = 0;
   // Reads the storage as it is now into `data` and writes nothing, whatever
-  // the outcome. Storage that cannot be read again says so.
-  virtual platform::error Reread(DataInterface&) {
-    return platform::error::New("this storage cannot be read again");
-  }
+  // the outcome.
+  virtual platform::error Reread(DataInterface& data) = 0;
 };
 
 }  // namespace configuration

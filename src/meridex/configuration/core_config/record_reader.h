@@ -40,8 +40,7 @@ namespace core_config {
 // object text) replaced by the record's form of that field. So a
 // wrong-typed member costs that member only.
 template <class DecodesAlone>
-platform::json::Document SalvageMembers(std::string_view data,
-                                        const platform::json::Record& record,
+platform::json::Document SalvageMembers(std::string_view data, const platform::json::Record& record,
                                         DecodesAlone&& decodesAlone);
 
 }  // namespace core_config
@@ -51,8 +50,7 @@ platform::json::Document SalvageMembers(std::string_view data,
 namespace core_config {
 
 template <class DecodesAlone>
-platform::json::Document SalvageMembers(std::string_view data,
-                                        const platform::json::Record& record,
+platform::json::Document SalvageMembers(std::string_view data, const platform::json::Record& record,
                                         DecodesAlone&& decodesAlone) {
   auto [document, err] = platform::json::Parse(data);
   if (err || !document.is_object()) return platform::json::Document(record);

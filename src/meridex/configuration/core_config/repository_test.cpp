@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <functional>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "meridex/configuration/core_config/test_files.h"
@@ -426,7 +426,10 @@ TEST_F(RepositoryTest, RefreshedTokensAreStoredOnceAndNeverOverAnotherChange) {
   };
   const Case cases[] = {
       {"nothing changed", [] {}, TokenStore::kStored, "Bearer new", "r2", "eu-de", true},
-      {"target changed", [&] { open()->SetRegion({"zephra:yp:us-south", "us-south", "public"}); },
+      {"target changed",
+       [&] {
+         open()->SetRegion({"zephra:yp:us-south", "us-south", "public"});
+       },
        TokenStore::kStored, "Bearer new", "r2", "us-south", true},
       {"logged out", [&] { open()->ClearSession(); }, TokenStore::kLoggedOut, "", "", "eu-de",
        false},
@@ -506,6 +509,8 @@ class countingPersistor : public configuration::Persistor {
     return platform::error::New("load failed");
   }
   platform::error Save(configuration::DataInterface&) override { return nullptr; }
+  platform::error Locked(const std::function<platform::error()>& body) override { return body(); }
+  platform::error Reread(configuration::DataInterface&) override { return nullptr; }
 
   std::atomic<int> loads{0};
 };
