@@ -109,6 +109,28 @@ ok "$VORNIX" vx list
 assert_eq ".config.json.tmp-Young1 " "$(temps_in "$confdir")" "temporary files left"
 echo "ok - stale temporary files"
 
+# --- Concurrent runs over one home: every run works, the file stays whole
+# with every member, and no temporary file is left.
+login
+python3 - "$config" <<'EOF'
+import json, sys
+doc = json.load(open(sys.argv[1])); doc["Zebra"] = "stays"
+json.dump(doc, open(sys.argv[1], "w"))
+EOF
+pids=()
+for ((i = 0; i < 8; i++)); do
+  "$VORNIX" vx list >"$TMP/par$i.out" 2>&1 &
+  pids+=($!)
+done
+for i in "${!pids[@]}"; do
+  wait "${pids[$i]}" || fail "concurrent run $i failed: $(cat "$TMP/par$i.out")"
+done
+assert_eq "stays" "$(member "$config" Zebra)" "member beside concurrent refreshes"
+[ -n "$(member "$config" IAMRefreshToken)" ] || fail "no refresh token after concurrent runs"
+assert_eq "" "$(temps_in "$confdir")" "temporary files after concurrent runs"
+ok "$VORNIX" vx list
+echo "ok - concurrent runs"
+
 # --- Root over another user's files (sudo keeping HOME), and a directory
 # that takes no new file: both need root to set up.
 if [ "$(id -u)" -eq 0 ]; then
