@@ -126,9 +126,9 @@ platform::error DiskPersistor::read(DataInterface& data, std::string* bytes) {
 }
 
 platform::error DiskPersistor::write(DataInterface& data) {
-  auto [bytes, err] = data.Marshal();
-  if (err) return err;
-  return Locked([&] { return file_helpers::ReplaceFile(filePath_, bytes); });
+  platform::Result<std::string> text = data.Marshal();
+  if (text.second) return text.second;
+  return Locked([&] { return file_helpers::ReplaceFile(filePath_, text.first); });
 }
 
 }  // namespace configuration
