@@ -24,14 +24,6 @@ void stopOnConfigurationError(platform::error err) {
   platform::Exit(1);
 }
 
-}  // namespace
-
-platform::error errLoggedOutDuringRefresh() {
-  return platform::error::New(kLoggedOutDuringRefresh);
-}
-
-namespace {
-
 std::vector<std::string_view> SplitDots(std::string_view text) {
   std::vector<std::string_view> parts;
   size_t start = 0;
@@ -49,6 +41,10 @@ int64_t VersionPart(const std::vector<std::string_view>& parts, size_t i) {
 }
 
 }  // namespace
+
+platform::error errLoggedOutDuringRefresh() {
+  return platform::error::New(kLoggedOutDuringRefresh);
+}
 
 int compareVersion(std::string_view left, std::string_view right) {
   std::vector<std::string_view> a = SplitDots(left);
