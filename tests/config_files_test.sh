@@ -144,23 +144,38 @@ if [ "$(id -u)" -eq 0 ]; then
   done
   echo "ok - root keeps the owner"
 
-  # The user may write the files but not the directories.
-  chown -R root:root "$confdir"
-  chmod -R go+rX "$confdir"
-  chown 65534:65534 "$config" "$settings" "$confdir/.cf/config.json"
-  chmod 0755 "$TMP" "$VIDUDIZIZIR_HOME"
-  chmod 0644 "$TMP/emu.pem"
+  # The user may write the files but not the directories (when that user can
+  # reach the built plug-in at all: a checkout under /root it cannot).
+  if setpriv --reuid=65534 --regid=65534 --clear-groups "$VORNIX" SendMetadata >/dev/null 2>&1; then
+    chown -R root:root "$confdir"
+    chmod -R go+rX "$confdir"
+    chown 65534:65534 "$config" "$settings" "$confdir/.cf/config.json"
+    chmod 0755 "$TMP" "$VIDUDIZIZIR_HOME"
+    chmod 0644 "$TMP/emu.pem"
+    before=$(member "$config" IAMRefreshToken)
+    ok setpriv --reuid=65534 --regid=65534 --clear-groups "$VORNIX" vx list
+    [ "$(member "$config" IAMRefreshToken)" != "$before" ] ||
+      fail "no refresh stored in a directory that takes no new file"
+    python3 -c 'import json,sys; json.load(open(sys.argv[1]))' "$config" || fail "config.json not whole"
+    assert_eq "" "$(temps_in "$confdir")" "temporary files"
+    echo "ok - writable file in a locked directory"
+    chown -R root:root "$confdir"
+    chmod 0700 "$TMP"
+  else
+    echo "skip - locked directory: user 65534 cannot run $VORNIX"
+  fi
+else
+  echo "skip - root keeps the owner: needs root to hand files to another user"
+  login
+  dirs=("$confdir" "$confdir/.cf" "$(dirname "$settings")")
+  chmod 0555 "${dirs[@]}"
   before=$(member "$config" IAMRefreshToken)
-  ok setpriv --reuid=65534 --regid=65534 --clear-groups "$VORNIX" vx list
+  run "$VORNIX" vx list
+  chmod 0700 "${dirs[@]}"
+  [ "$STATUS" -eq 0 ] || fail "vx list in locked directories: $STATUS [$OUT] [$ERR]"
   [ "$(member "$config" IAMRefreshToken)" != "$before" ] ||
     fail "no refresh stored in a directory that takes no new file"
-  python3 -c 'import json,sys; json.load(open(sys.argv[1]))' "$config" || fail "config.json not whole"
-  assert_eq "" "$(temps_in "$confdir")" "temporary files"
   echo "ok - writable file in a locked directory"
-  chown -R root:root "$confdir"
-  chmod 0700 "$TMP"
-else
-  echo "skip - owner and locked-directory cases need root to set up"
 fi
 
 # --- A logout made while a command refreshes is not undone. The identity
