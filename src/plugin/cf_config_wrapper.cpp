@@ -18,10 +18,12 @@ platform::Result<std::string> cfConfigWrapper::RefreshUAAToken() {
   std::unique_ptr<authentication::UAARepository> uaa = authentication::NewUAARepository(
       authentication::UAAConfig{.UAAEndpoint = CFConfig->AuthenticationEndpoint()},
       std::move(client));
-  auto [token, err] = uaa->RefreshToken(CFConfig->UAARefreshToken());
+  const std::string used = CFConfig->UAARefreshToken();
+  auto [token, err] = uaa->RefreshToken(used);
   if (err) return {"", err};
-  CFConfig->SetUAAToken(token.Text());
-  CFConfig->SetUAARefreshToken(token.RefreshToken);
+  core_config::TokenStore stored =
+      CFConfig->StoreRefreshedUAATokens(used, token.Text(), token.RefreshToken);
+  if (stored == core_config::TokenStore::kLoggedOut) return {"", errLoggedOutDuringRefresh()};
   return {token.Text(), nullptr};
 }
 

@@ -42,6 +42,10 @@ int64_t VersionPart(const std::vector<std::string_view>& parts, size_t i) {
 
 }  // namespace
 
+platform::error errLoggedOutDuringRefresh() {
+  return platform::error::New(kLoggedOutDuringRefresh);
+}
+
 int compareVersion(std::string_view left, std::string_view right) {
   std::vector<std::string_view> a = SplitDots(left);
   std::vector<std::string_view> b = SplitDots(right);
@@ -117,10 +121,14 @@ platform::Result<std::string> pluginContext::RefreshIAMToken() {
   client.HTTPClient = TokenHTTPClient();
   std::unique_ptr<authentication::IAMAuthRepository> iam = authentication::NewIAMAuthRepository(
       authentication::IAMConfig{.TokenEndpoint = endpoint + "/identity/token"}, std::move(client));
-  auto [token, err] = iam->RefreshToken(ReadWriter->IAMRefreshToken());
+  const std::string used = ReadWriter->IAMRefreshToken();
+  auto [token, err] = iam->RefreshToken(used);
   if (err) return {"", err};
-  ReadWriter->SetIAMToken(token.Text());
-  ReadWriter->SetIAMRefreshToken(token.RefreshToken);
+  // Both tokens in one write, and none over a logout or another login made
+  // while the refresh was on its way.
+  core_config::TokenStore stored =
+      ReadWriter->StoreRefreshedIAMTokens(used, token.Text(), token.RefreshToken);
+  if (stored == core_config::TokenStore::kLoggedOut) return {"", errLoggedOutDuringRefresh()};
   return {token.Text(), nullptr};
 }
 

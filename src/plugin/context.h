@@ -61,6 +61,12 @@ class pluginContext : public PluginContext {
   std::string pluginPath;
 };
 
+// The error of a token refresh during which the user logged out: the new
+// tokens are not stored and the command does not go on.
+constexpr char kLoggedOutDuringRefresh[] =
+    "Logged out while the token was being refreshed; the new token was not stored.";
+platform::error errLoggedOutDuringRefresh();
+
 // The context of the named plug-in over the host's configuration files. A
 // configuration file that cannot be loaded or saved ends the run with
 // "configuration error: <error>" on standard error and status 1.

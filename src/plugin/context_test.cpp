@@ -6,9 +6,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
+#include "meridex/configuration/core_config/repository.h"
 #include "platform/http/loopback_server.h"
+#include "platform/json.h"
 #include "platform/os.h"
 #include "platform/stdio.h"
 
@@ -189,6 +192,7 @@ class TokenServer {
     server_.server().Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
       paths.push_back(req.path);
       form = req.params;
+      if (beforeAnswer) beforeAnswer();
       if (req.get_param_value("refresh_token") != "old-refresh") {
         res.status = 400;
         res.set_content(R"({"errorCode": "MXNIM0407E", "errorMessage": "expired"})",
@@ -205,6 +209,8 @@ class TokenServer {
   std::string url;
   std::vector<std::string> paths;
   std::multimap<std::string, std::string> form;
+  // What another process does while the refresh is on its way.
+  std::function<void()> beforeAnswer;
 
  private:
   platform::http::LoopbackServer server_;
@@ -240,6 +246,55 @@ TEST_F(ContextTest, RefreshIAMTokenStoresBothTokensByRawWrite) {
                 "}");
   EXPECT_EQ(context->IAMToken(), "Bearer new-access");
   EXPECT_EQ(context->IAMRefreshToken(), "new-refresh");
+}
+
+// Another process changes the host file while the refresh is on its way.
+TEST_F(ContextTest, RefreshDoesNotUndoWhatHappenedMeanwhile) {
+  TokenServer server;
+  struct Case {
+    const char* name;
+    std::function<void(core_config::ReadWriter&)> meanwhile;
+    std::string wantToken, wantError;
+    std::string wantAccess, wantRefresh, wantRegion;
+  };
+  const Case cases[] = {
+      {"logout", [](core_config::ReadWriter& host) { host.ClearSession(); }, "",
+       kLoggedOutDuringRefresh, "", "", "eu-de"},
+      {"target change",
+       [](core_config::ReadWriter& host) {
+         host.SetRegion({"zephra:yp:jp-tok", "jp-tok", "p"});
+       },
+       "Bearer new-access", "", "Bearer new-access", "new-refresh", "jp-tok"},
+      {"login elsewhere",
+       [](core_config::ReadWriter& host) {
+         host.SetIAMToken("Bearer other");
+         host.SetIAMRefreshToken("other-refresh");
+       },
+       "Bearer new-access", "", "Bearer other", "other-refresh", "eu-de"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteConfig(R"({"IAMEndpoint": ")" + server.url +
+                R"(", "IAMToken": "Bearer old", "IAMRefreshToken": "old-refresh",)"
+                R"( "Region": "eu-de"})");
+    server.beforeAnswer = [&] {
+      auto host = core_config::NewCoreConfig([](platform::error err) { FAIL() << err.Error(); });
+      c.meanwhile(*host);
+    };
+    auto context = InitPluginContext("vornix");
+    ASSERT_TRUE(context->IsLoggedIn());
+
+    auto [token, err] = context->RefreshIAMToken();
+
+    EXPECT_EQ(token, c.wantToken);
+    EXPECT_EQ(err.Error(), c.wantError);
+    auto [file, parseErr] = platform::json::Parse(ReadConfig());
+    ASSERT_FALSE(parseErr);
+    EXPECT_EQ(file.value("IAMToken", "?"), c.wantAccess);
+    EXPECT_EQ(file.value("IAMRefreshToken", "?"), c.wantRefresh);
+    EXPECT_EQ(file.value("Region", "?"), c.wantRegion);
+    EXPECT_EQ(context->IAMToken(), c.wantAccess);
+  }
 }
 
 TEST_F(ContextTest, RefreshIAMTokenEndpointChoice) {

@@ -1,11 +1,73 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include "platform/error.h"
 
 namespace file_helpers {
 
 // Whether the status of `path` can be read: true for an existing file or
 // directory, false when it is absent or its status cannot be read.
 bool FileExists(const std::string& path);
+
+// A failed file-system call: "<op> <path>: <reason>", the reason in the
+// system's words starting lower case.
+class PathError : public platform::ErrorValue {
+ public:
+  PathError(std::string op, std::string path, int code)
+      : op_(std::move(op)), path_(std::move(path)), code_(code) {}
+
+  std::string Error() const override;
+  // The system's error number (errno).
+  int Code() const { return code_; }
+  bool IsPermission() const;
+  bool IsNotExist() const;
+
+ private:
+  std::string op_;
+  std::string path_;
+  int code_;
+};
+
+platform::error NewPathError(std::string op, std::string path, int code);
+// Whether `err` is a PathError for a denied permission / an absent file.
+bool IsPermission(const platform::error& err);
+bool IsNotExist(const platform::error& err);
+
+// Replaces the file at `path` with `data` in one step, so that a crash, a
+// signal or a full disk leaves either the old content or the new one:
+//
+// - The bytes go to a temporary file in the directory of the file that is
+//   replaced, named ".<base>.tmp-<6 random characters>" (for "config.json":
+//   ".config.json.tmp-Ab3xYz"), created with mode 0600, written, synced and
+//   renamed over the file. Temporary files of that pattern for the same
+//   base name that are older than 60 seconds are left-overs of an earlier
+//   run that was killed: they are removed on the next replace.
+// - A symbolic link stays a link: the file it points to (through any chain
+//   of links) is replaced, in that file's directory. A dangling link gets
+//   its target created.
+// - An existing file keeps its owner and group (a run as root over another
+//   user's files leaves them readable by that user); the mode is 0600.
+// - When no temporary file can be made or renamed there (a directory that
+//   may not be written) but the file itself may be written, it is written
+//   in place instead: the old file is overwritten, then cut to length.
+// - Interrupting signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT) are held back
+//   until the replace has finished, and SIGXFSZ is ignored during it, so
+//   an over-size write fails with "file too large" instead of killing.
+//
+// Errors read "<op> <path>: <reason>" with `path` as given.
+platform::error ReplaceFile(const std::string& path, std::string_view data);
+
+// Keeps `data`, the unreadable content of `path`, beside it as
+// "<path>.corrupt-<UTC time as YYYYMMDDTHHMMSSZ>" (then "-1", "-2", ... when
+// that name is taken), mode 0600, with the owner and group of `path`,
+// signals held back as in ReplaceFile. Returns the name used.
+platform::Result<std::string> KeepAside(const std::string& path, std::string_view data);
+
+// `text` with control characters shown as escapes, for outside text printed
+// to a terminal: bytes 0x00-0x1F and 0x7F as \xHH, C1 controls (UTF-8 C2 80
+// to C2 9F) as \u0080 to \u009f.
+std::string EscapeControls(std::string_view text);
 
 }  // namespace file_helpers

@@ -10,7 +10,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
+
+#include "platform/stdio.h"
 
 namespace configuration {
 namespace {
@@ -115,15 +118,70 @@ TEST_F(DiskPersistorTest, LoadReadsTheFileAndLeavesItAlone) {
   EXPECT_EQ(doc.marshalCalls, 0);
 }
 
-TEST_F(DiskPersistorTest, LoadReplacesUnparsableFileWithWhatTheParseLeft) {
+TEST_F(DiskPersistorTest, LoadKeepsUnparsableBytesAsideThenReplacesThem) {
   writeFile(dir_ / "config.json", "{broken");
   DiskPersistor persistor((dir_ / "config.json").string());
   fakeDocument doc;
   doc.unmarshalErr = platform::error::New("unexpected end of JSON input");
 
+  platform::CapturedStdio stdio;
   EXPECT_FALSE(persistor.Load(doc));
 
   EXPECT_EQ(readFile(dir_ / "config.json"), "partial");
+  std::vector<std::string> names = entries();
+  ASSERT_EQ(names.size(), 2u);
+  const fs::path kept = dir_ / names[1];
+  EXPECT_TRUE(std::regex_match(names[1], std::regex(R"(config\.json\.corrupt-\d{8}T\d{6}Z)")))
+      << names[1];
+  EXPECT_EQ(readFile(kept), "{broken");
+  EXPECT_EQ(modeOf(kept), 0600u);
+  EXPECT_EQ(stdio.err(), "Could not read " + (dir_ / "config.json").string() + "; kept it as " +
+                             kept.string() + " before replacing it.\n");
+  EXPECT_EQ(stdio.out(), "");
+}
+
+TEST_F(DiskPersistorTest, LoadOfAnEmptyFileHasNothingToKeep) {
+  writeFile(dir_ / "config.json", "");
+  fakeDocument doc;
+  doc.unmarshalErr = platform::error::New("unexpected end of JSON input");
+
+  platform::CapturedStdio stdio;
+  EXPECT_FALSE(DiskPersistor((dir_ / "config.json").string()).Load(doc));
+
+  EXPECT_EQ(readFile(dir_ / "config.json"), "partial");
+  EXPECT_EQ(entries(), std::vector<std::string>{"config.json"});
+  EXPECT_EQ(stdio.err(), "");
+}
+
+TEST_F(DiskPersistorTest, UnparsableFileThatCannotBeKeptIsNotReplaced) {
+  // Runs unprivileged: the directory takes no new file, the file may be
+  // written in place, so only keeping it aside stands in the way.
+  fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  fs::create_directory(dir_ / "locked");
+  writeFile(dir_ / "locked" / "config.json", "{broken");
+  fs::permissions(dir_ / "locked" / "config.json", fs::perms::all);
+  fs::permissions(dir_ / "locked", fs::perms::owner_read | fs::perms::owner_exec |
+                                       fs::perms::group_read | fs::perms::group_exec |
+                                       fs::perms::others_read | fs::perms::others_exec);
+  const std::string file = (dir_ / "locked" / "config.json").string();
+
+  EXPECT_EXIT(
+      {
+        if (!dropPrivileges()) ::_exit(3);
+        fakeDocument doc;
+        doc.unmarshalErr = platform::error::New("invalid character");
+        platform::error err = DiskPersistor(file).Load(doc);
+        if (err.Error().rfind("open " + file + ".corrupt-", 0) != 0 ||
+            err.Error().find(": permission denied") == std::string::npos) {
+          fprintf(stderr, "%s\n", err.Error().c_str());
+          ::_exit(1);
+        }
+        ::_exit(doc.marshalCalls == 0 ? 0 : 2);
+      },
+      ::testing::ExitedWithCode(0), "");
+
+  EXPECT_EQ(readFile(dir_ / "locked" / "config.json"), "{broken");
 }
 
 TEST_F(DiskPersistorTest, PermissionDeniedIsReportedAndNothingWritten) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "meridex/configuration/data_interface.h"
 #include "platform/error.h"
 
@@ -15,6 +17,14 @@ class Persistor {
   // permission, stores `data` as it then stands and returns that result.
   virtual platform::error Load(DataInterface& data) = 0;
   virtual platform::error Save(DataInterface& data) = 0;
+
+  // Runs `body` while holding the lock that other processes writing the
+  // same storage take, for a read-modify-write; Save called from `body`
+  // does not wait for it again. Returns what `body` returns.
+  virtual platform::error Locked(const std::function<platform::error()>& body) = 0;
+  // Reads the storage as it is now into `data` and writes nothing, whatever
+  // the outcome.
+  virtual platform::error Reread(DataInterface& data) = 0;
 };
 
 }  // namespace configuration

@@ -123,6 +123,11 @@ void cfConfig::SetLocale(const std::string& locale) { store_.set(&CFConfigData::
 void cfConfig::SetUAAToken(const std::string& token) {
   store_.setRaw(&CFConfigData::AccessToken, "AccessToken", token);
 }
+TokenStore cfConfig::StoreRefreshedUAATokens(const std::string& used, const std::string& token,
+                                             const std::string& refreshToken) {
+  return store_.storeTokens(&CFConfigData::AccessToken, "AccessToken", &CFConfigData::RefreshToken,
+                            "RefreshToken", used, token, refreshToken);
+}
 void cfConfig::SetUAARefreshToken(const std::string& token) {
   store_.setRaw(&CFConfigData::RefreshToken, "RefreshToken", token);
 }

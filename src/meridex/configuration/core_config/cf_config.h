@@ -54,6 +54,10 @@ class CFConfig {
   virtual void SetUAAEndpoint(const std::string& endpoint) = 0;
   virtual void SetUAARefreshToken(const std::string& token) = 0;
   virtual void SetUAAToken(const std::string& token) = 0;
+  // Stores the tokens of a refresh made with the refresh token `used`, as
+  // ReadWriter::StoreRefreshedIAMTokens does for the main file.
+  virtual TokenStore StoreRefreshedUAATokens(const std::string& used, const std::string& token,
+                                             const std::string& refreshToken) = 0;
   virtual std::string UAAEndpoint() = 0;
   virtual std::string UAARefreshToken() = 0;
   virtual std::string UAAToken() = 0;
@@ -101,6 +105,8 @@ class cfConfig : public CFConfig {
   void SetUAAEndpoint(const std::string& endpoint) override;
   void SetUAARefreshToken(const std::string& token) override;
   void SetUAAToken(const std::string& token) override;
+  TokenStore StoreRefreshedUAATokens(const std::string& used, const std::string& token,
+                                     const std::string& refreshToken) override;
   std::string UAAEndpoint() override;
   std::string UAARefreshToken() override;
   std::string UAAToken() override;

@@ -31,15 +31,45 @@ platform::json::Record CFConfigData::ToRecord() const {
   return r;
 }
 
-void CFConfigData::PrepareFullWrite() { ConfigVersion = kCFConfigVersion; }
+void CFConfigData::PrepareFullWrite() {
+  ConfigVersion = kCFConfigVersion;
+  rewriteRaw_ = false;
+}
 
 platform::Result<std::string> CFConfigData::Marshal() {
+  if (rewriteRaw_) {
+    ConfigVersion = kCFConfigVersion;
+    return raw.Marshal();
+  }
   PrepareFullWrite();
   return FileText(ToRecord());
 }
 
 platform::error CFConfigData::Unmarshal(std::string_view data) {
   bool applied = false;
+  platform::error err = decode(data, &applied);
+  if (err && applied) {
+    // The load answers this failure by writing `raw`, and a later token
+    // write starts from it too.
+    if (ConfigVersion == kCFConfigVersion) {
+      raw.doc = SalvageMembers(data, ToRecord(), [](std::string_view member) {
+        CFConfigData alone;
+        bool ignored = false;
+        return !alone.decode(member, &ignored);
+      });
+      rewriteRaw_ = true;
+    } else {
+      PrepareFullWrite();
+      raw.doc = platform::json::Document(ToRecord());
+    }
+  }
+  if (err) return err;
+  if (ConfigVersion == kCFConfigVersion) return raw.Unmarshal(data);
+  *this = CFConfigData();
+  return nullptr;
+}
+
+platform::error CFConfigData::decode(std::string_view data, bool* applied) {
   platform::error err = ReadRecord(
       data, "CFConfigData",
       [this](platform::json::FieldReader& r) {
@@ -67,17 +97,8 @@ platform::error CFConfigData::Unmarshal(std::string_view data) {
         r.Read("MinCLIVersion", &MinCLIVersion);
         r.Read("MinRecommendedCLIVersion", &MinRecommendedCLIVersion);
       },
-      &applied);
-  if (err && applied) {
-    // The load answers this failure by writing the record (as version 3);
-    // a later token write must start from that, not from an empty document.
-    PrepareFullWrite();
-    raw.doc = platform::json::Document(ToRecord());
-  }
-  if (err) return err;
-  if (ConfigVersion == kCFConfigVersion) return raw.Unmarshal(data);
-  *this = CFConfigData();
-  return nullptr;
+      applied);
+  return err;
 }
 
 }  // namespace core_config

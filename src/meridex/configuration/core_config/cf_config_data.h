@@ -54,14 +54,22 @@ class CFConfigData : public configuration::DataInterface {
   // Stamps what every full write records: the format version.
   void PrepareFullWrite();
 
-  // Sets the format version, then writes the record.
+  // Sets the format version, then writes the record; after a load of a
+  // version-3 file that met a wrong-typed member (until the next full
+  // write), `raw` with the version set instead.
   platform::Result<std::string> Marshal() override;
   // Fills the record from a JSON object, matching keys ignoring case; null
   // leaves a field alone. A member of the wrong type fails the parse after
   // the others are applied, and `raw` then takes the form the failed load
-  // writes back. A file of another version resets the record to zero values
-  // with an empty `raw`.
+  // writes back: for a version-3 file its members with the wrong-typed ones
+  // in the record's form (SalvageMembers), otherwise the record. A file of
+  // another version resets the record to zero values with an empty `raw`.
   platform::error Unmarshal(std::string_view data) override;
+
+ private:
+  platform::error decode(std::string_view data, bool* applied);
+
+  bool rewriteRaw_ = false;
 };
 
 }  // namespace core_config

@@ -152,13 +152,13 @@ TEST_F(CFConfigTest, WrongTypedMemberKeepsWhatWasReadForTheTokenWrite) {
   EXPECT_EQ(file["AccessToken"], "bearer new");
   EXPECT_EQ(file["Target"], "https://api.cf.example");
   EXPECT_EQ(file["ConfigVersion"], 3);
-  EXPECT_FALSE(file.contains("Extra"));
+  EXPECT_EQ(file["SSLDisabled"], false);  // the wrong-typed member, at its default
+  EXPECT_EQ(file["Extra"], 1);            // a member the record does not know stays
 }
 
 // AsyncTimeout is unsigned: a negative, fractional, exponent-form, too large
-// or non-numeric value is a
-// wrong-typed member (the file is rewritten from the record, the member at
-// its default); a whole value within the unsigned range is kept.
+// or non-numeric value is a wrong-typed member (the file is rewritten with the
+// member at its default); a whole value within the unsigned range is kept.
 TEST_F(CFConfigTest, AsyncTimeoutTakesOnlyUnsignedWholeNumbers) {
   struct Case {
     std::string value;

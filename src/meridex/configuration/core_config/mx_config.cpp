@@ -142,6 +142,11 @@ void mxConfig::SetUsageStatsDisabled(bool disabled) {
 void mxConfig::SetIAMToken(const std::string& token) {
   store_.setRaw(&MXConfigData::IAMToken, "IAMToken", token);
 }
+TokenStore mxConfig::StoreRefreshedIAMTokens(const std::string& used, const std::string& token,
+                                             const std::string& refreshToken) {
+  return store_.storeTokens(&MXConfigData::IAMToken, "IAMToken", &MXConfigData::IAMRefreshToken,
+                            "IAMRefreshToken", used, token, refreshToken);
+}
 void mxConfig::SetIAMRefreshToken(const std::string& token) {
   store_.setRaw(&MXConfigData::IAMRefreshToken, "IAMRefreshToken", token);
 }

@@ -62,6 +62,8 @@ class mxConfig : public ReadWriter {
   void SetIAMEndpoint(const std::string& endpoint) override;
   void SetIAMRefreshToken(const std::string& token) override;
   void SetIAMToken(const std::string& token) override;
+  TokenStore StoreRefreshedIAMTokens(const std::string& used, const std::string& token,
+                                     const std::string& refreshToken) override;
   void SetLocale(const std::string& locale) override;
   void SetPluginRepo(const models::PluginRepo& repo) override;
   void SetRegion(const models::Region& region) override;

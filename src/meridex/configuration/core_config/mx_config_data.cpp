@@ -34,9 +34,15 @@ platform::json::Record MXConfigData::ToRecord() const {
   return r;
 }
 
-void MXConfigData::PrepareFullWrite() { SDKVersion = meridex::Version.String(); }
+void MXConfigData::PrepareFullWrite() {
+  SDKVersion = meridex::Version.String();
+  rewriteRaw_ = false;
+}
 
-platform::Result<std::string> MXConfigData::Marshal() { return FileText(ToRecord()); }
+platform::Result<std::string> MXConfigData::Marshal() {
+  if (rewriteRaw_) return raw.Marshal();
+  return FileText(ToRecord());
+}
 
 namespace {
 
@@ -51,7 +57,23 @@ void readDuration(platform::json::FieldReader& r, std::string_view key,
 
 platform::error MXConfigData::Unmarshal(std::string_view data) {
   bool applied = false;
-  platform::error err = ReadRecord(
+  platform::error err = decode(data, &applied);
+  if (err && applied) {
+    // The load answers this failure by writing `raw`, and a later token
+    // write starts from it too: the file's members, the bad ones replaced.
+    raw.doc = SalvageMembers(data, ToRecord(), [](std::string_view member) {
+      MXConfigData alone;
+      bool ignored = false;
+      return !alone.decode(member, &ignored);
+    });
+    rewriteRaw_ = true;
+  }
+  if (err) return err;
+  return raw.Unmarshal(data);
+}
+
+platform::error MXConfigData::decode(std::string_view data, bool* applied) {
+  return ReadRecord(
       data, "MXConfigData",
       [this](platform::json::FieldReader& r) {
         r.Read("APIEndpoint", &APIEndpoint);
@@ -79,15 +101,7 @@ platform::error MXConfigData::Unmarshal(std::string_view data) {
         readDuration(r, "UpdateRetryCheckInterval", &UpdateRetryCheckInterval);
         readDuration(r, "UpdateNotificationInterval", &UpdateNotificationInterval);
       },
-      &applied);
-  if (err && applied) {
-    // The load answers this failure by writing the record; a later token
-    // write must start from that, not from an empty document that would
-    // drop everything just read.
-    raw.doc = platform::json::Document(ToRecord());
-  }
-  if (err) return err;
-  return raw.Unmarshal(data);
+      applied);
 }
 
 }  // namespace core_config

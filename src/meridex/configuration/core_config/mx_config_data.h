@@ -51,12 +51,20 @@ class MXConfigData : public configuration::DataInterface {
   // Stamps what every full write records: the runtime's version.
   void PrepareFullWrite();
 
+  // The record in file order; after a load that met a wrong-typed member
+  // (until the next full write), `raw` instead.
   platform::Result<std::string> Marshal() override;
   // Fills the record from a JSON object, matching keys ignoring case; null
   // leaves a field alone. A member of the wrong type fails the parse after
-  // the others are applied; `raw` then takes the record's own form, which
-  // is what the failed load writes back.
+  // the others are applied; `raw` then takes the file's members with the
+  // wrong-typed ones in the record's form, which is what the failed load
+  // writes back (SalvageMembers).
   platform::error Unmarshal(std::string_view data) override;
+
+ private:
+  platform::error decode(std::string_view data, bool* applied);
+
+  bool rewriteRaw_ = false;
 };
 
 }  // namespace core_config

@@ -78,6 +78,11 @@ class ReadWriter {
   virtual void SetIAMEndpoint(const std::string& endpoint) = 0;
   virtual void SetIAMRefreshToken(const std::string& token) = 0;
   virtual void SetIAMToken(const std::string& token) = 0;
+  // Stores the tokens of a refresh made with the refresh token `used`: both
+  // in one raw write, and only when the file still holds `used` (read again
+  // under the file's lock). See ConfigStore::storeTokens.
+  virtual TokenStore StoreRefreshedIAMTokens(const std::string& used, const std::string& token,
+                                             const std::string& refreshToken) = 0;
   virtual void SetLocale(const std::string& locale) = 0;
   // Appends, even when a repository of that name is listed already.
   virtual void SetPluginRepo(const models::PluginRepo& repo) = 0;

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/json.h"
 
@@ -27,6 +28,47 @@ platform::error ReadRecord(std::string_view data, const std::string& record, Rea
   read(reader);
   *applied = true;
   return reader.err();
+}
+
+}  // namespace core_config
+
+namespace core_config {
+
+// The document a load writes back after a member of the wrong type: the
+// file's own members, those the record does not know included, with each
+// member that fails to decode on its own (`decodesAlone` of its one-member
+// object text) replaced by the record's form of that field. So a
+// wrong-typed member costs that member only.
+template <class DecodesAlone>
+platform::json::Document SalvageMembers(std::string_view data, const platform::json::Record& record,
+                                        DecodesAlone&& decodesAlone);
+
+}  // namespace core_config
+
+#include "meridex/configuration/core_config/case_fold.h"
+
+namespace core_config {
+
+template <class DecodesAlone>
+platform::json::Document SalvageMembers(std::string_view data, const platform::json::Record& record,
+                                        DecodesAlone&& decodesAlone) {
+  auto [document, err] = platform::json::Parse(data);
+  if (err || !document.is_object()) return platform::json::Document(record);
+  std::vector<std::string> keys;
+  for (const auto& item : document.items()) keys.push_back(item.key());
+  for (const std::string& key : keys) {
+    platform::json::Document alone = platform::json::Document::object();
+    alone[key] = document[key];
+    auto [text, marshalErr] = platform::json::Marshal(alone);
+    if (!marshalErr && decodesAlone(text)) continue;
+    for (const auto& field : record.items()) {
+      if (EqualFold(field.key(), key)) {
+        document[key] = platform::json::Document(field.value());
+        break;
+      }
+    }
+  }
+  return document;
 }
 
 }  // namespace core_config

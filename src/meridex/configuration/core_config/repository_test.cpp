@@ -6,10 +6,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "meridex/configuration/core_config/test_files.h"
+#include "meridex/configuration/disk_persistor.h"
 #include "platform/base64.h"
+#include "platform/stdio.h"
 
 namespace core_config {
 namespace {
@@ -143,31 +146,37 @@ TEST_F(RepositoryTest, FullWriteDropsUnknownMembersAndStampsTheVersion) {
   EXPECT_EQ(text.find("alpha"), std::string::npos);
 }
 
-TEST_F(RepositoryTest, WrongTypedMemberRewritesTheFileFromTheRecord) {
-  write(mxPath_,
-        R"({"Region":"eu-de","Account":{"GUID":"a1","Name":"Ann"},"Extra":1,)"
-        R"("ResourceGroup":{"GUID":"g1","Name":"default","Default":"yes"},"Locale":"fr"})");
+TEST_F(RepositoryTest, WrongTypedMemberCostsOnlyThatMember) {
+  const std::string original =
+      R"({"Region":"eu-de","Account":{"GUID":"a1","Name":"Ann"},"Extra":1,"HTTPTimeout":"slow",)"
+      R"("ResourceGroup":{"GUID":"g1","Name":"default","Default":"yes"},"Locale":"fr"})";
+  write(mxPath_, original);
+  platform::CapturedStdio stdio;
   auto config = open();
 
   EXPECT_EQ(config->CurrentResourceGroup(),
             (models::ResourceGroup{"g1", "default", "", false, ""}));
   EXPECT_EQ(config->CurrentRegion().Name, "eu-de");
-  const std::string rewritten = read(mxPath_);
-  EXPECT_EQ(topKeys(rewritten).front(), "APIEndpoint");
-  EXPECT_EQ(rewritten.find("Extra"), std::string::npos);
-  EXPECT_NE(rewritten.find(R"("Default": false)"), std::string::npos);
-  EXPECT_NE(rewritten.find(R"("SDKVersion": "")"), std::string::npos);
+  // The rewrite keeps the file's members, unknown ones included, and puts
+  // the record's form in place of each wrong-typed one.
+  auto [rewritten, err] = platform::json::Parse(read(mxPath_));
+  ASSERT_FALSE(err);
+  EXPECT_EQ(rewritten, platform::json::Parse(
+                           R"({"Region":"eu-de","Account":{"GUID":"a1","Name":"Ann"},"Extra":1,)"
+                           R"("HTTPTimeout":0,"ResourceGroup":{"GUID":"g1","Name":"default",)"
+                           R"("State":"","Default":false,"QuotaID":""},"Locale":"fr"})")
+                           .first);
+  // The original is kept aside.
+  EXPECT_NE(stdio.err().find("; kept it as " + mxPath_.string() + ".corrupt-"), std::string::npos);
 
   // The refreshed token is written beside what was read, not alone.
   config->SetIAMToken("Bearer new");
-  auto [file, err] = platform::json::Parse(read(mxPath_));
-  ASSERT_FALSE(err);
-  EXPECT_EQ(file.size(), 24u);
+  auto [file, err2] = platform::json::Parse(read(mxPath_));
+  ASSERT_FALSE(err2);
   EXPECT_EQ(file["IAMToken"], "Bearer new");
-  EXPECT_EQ(file["Region"], "eu-de");
+  EXPECT_EQ(file["Extra"], 1);
   EXPECT_EQ(file["Locale"], "fr");
   EXPECT_EQ(file["Account"]["GUID"], "a1");
-  EXPECT_EQ(file["ResourceGroup"]["Name"], "default");
   EXPECT_TRUE(errors_.empty());
 }
 
@@ -462,6 +471,104 @@ TEST_F(RepositoryTest, ClearSessionLogsOutOfBothFiles) {
   EXPECT_EQ(open()->CFConfig()->UAAToken(), "");
 }
 
+// A DiskPersistor that counts saves.
+class savesCounted : public configuration::DiskPersistor {
+ public:
+  using DiskPersistor::DiskPersistor;
+  platform::error Save(configuration::DataInterface& data) override {
+    ++saves;
+    return DiskPersistor::Save(data);
+  }
+  int saves = 0;
+};
+
+// A refresh made with the refresh token "r1" stores its tokens only when the
+// file still holds "r1", read again at the moment of storing; what other
+// processes changed meanwhile stays.
+TEST_F(RepositoryTest, RefreshedTokensAreStoredOnceAndNeverOverAnotherChange) {
+  struct Case {
+    const char* name;
+    std::function<void()> meanwhile;  // another process's doing
+    TokenStore want;
+    std::string wantAccess, wantRefresh, wantRegion;
+    bool loggedIn;
+  };
+  const Case cases[] = {
+      {"nothing changed", [] {}, TokenStore::kStored, "Bearer new", "r2", "eu-de", true},
+      {"target changed",
+       [&] {
+         open()->SetRegion({"zephra:yp:us-south", "us-south", "public"});
+       },
+       TokenStore::kStored, "Bearer new", "r2", "us-south", true},
+      {"logged out", [&] { open()->ClearSession(); }, TokenStore::kLoggedOut, "", "", "eu-de",
+       false},
+      {"refreshed elsewhere",
+       [&] {
+         auto other = open();
+         other->SetIAMToken("Bearer other");
+         other->SetIAMRefreshToken("r9");
+       },
+       TokenStore::kSuperseded, "Bearer other", "r9", "eu-de", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write(mxPath_, R"({"IAMToken":"Bearer old","IAMRefreshToken":"r1","Region":"eu-de",)"
+                   R"("SDKVersion":"0.1.0","Zeta":{"b":1}})");
+    auto mx = std::make_shared<savesCounted>(mxPath_.string());
+    auto config = NewCoreConfigFromPersistor(
+        std::make_shared<configuration::DiskPersistor>(cfPath_.string()), mx,
+        [this](platform::error err) { errors_.push_back(err.Error()); });
+    ASSERT_EQ(config->IAMRefreshToken(), "r1");  // loaded before the refresh
+
+    c.meanwhile();
+    EXPECT_EQ(config->StoreRefreshedIAMTokens("r1", "Bearer new", "r2"), c.want);
+
+    EXPECT_EQ(mx->saves, c.want == TokenStore::kStored ? 1 : 0);
+    auto [file, err] = platform::json::Parse(read(mxPath_));
+    ASSERT_FALSE(err);
+    EXPECT_EQ(file.value("IAMToken", "?"), c.wantAccess);
+    EXPECT_EQ(file.value("IAMRefreshToken", "?"), c.wantRefresh);
+    EXPECT_EQ(file.value("Region", "?"), c.wantRegion);
+    // The run goes on with what the file holds now.
+    EXPECT_EQ(config->IsLoggedIn(), c.loggedIn);
+    EXPECT_EQ(config->CurrentRegion().Name, c.wantRegion);
+    if (c.want == TokenStore::kStored && std::string(c.name) == "nothing changed") {
+      // A raw write: unknown members and the SDK version stay.
+      EXPECT_EQ(file["Zeta"]["b"], 1);
+      EXPECT_EQ(file["SDKVersion"], "0.1.0");
+    }
+  }
+  EXPECT_TRUE(errors_.empty());
+
+  // A file removed meanwhile is a logout, and is not written again.
+  write(mxPath_, R"({"IAMToken":"Bearer old","IAMRefreshToken":"r1"})");
+  auto config = open();
+  ASSERT_TRUE(config->IsLoggedIn());
+  fs::remove(mxPath_);
+  EXPECT_EQ(config->StoreRefreshedIAMTokens("r1", "Bearer new", "r2"), TokenStore::kLoggedOut);
+  EXPECT_FALSE(fs::exists(mxPath_));
+  EXPECT_FALSE(config->IsLoggedIn());
+}
+
+TEST_F(RepositoryTest, DivovFoundryTokensFollowTheSameRule) {
+  write(cfPath_, R"({"ConfigVersion":3,"AccessToken":"bearer old","RefreshToken":"u1","X":2})");
+  auto config = open();
+  auto cf = config->CFConfig();
+  ASSERT_EQ(cf->UAARefreshToken(), "u1");
+
+  EXPECT_EQ(cf->StoreRefreshedUAATokens("u1", "bearer new", "u2"), TokenStore::kStored);
+  auto [file, err] = platform::json::Parse(read(cfPath_));
+  ASSERT_FALSE(err);
+  EXPECT_EQ(file["AccessToken"], "bearer new");
+  EXPECT_EQ(file["RefreshToken"], "u2");
+  EXPECT_EQ(file["X"], 2);
+
+  open()->CFConfig()->ClearSession();
+  EXPECT_EQ(cf->StoreRefreshedUAATokens("u2", "bearer newer", "u3"), TokenStore::kLoggedOut);
+  EXPECT_EQ(platform::json::Parse(read(cfPath_)).first["AccessToken"], "");
+  EXPECT_FALSE(cf->IsLoggedIn());
+}
+
 // Counts loads and can fail them.
 class countingPersistor : public configuration::Persistor {
  public:
@@ -471,6 +578,8 @@ class countingPersistor : public configuration::Persistor {
     return platform::error::New("load failed");
   }
   platform::error Save(configuration::DataInterface&) override { return nullptr; }
+  platform::error Locked(const std::function<platform::error()>& body) override { return body(); }
+  platform::error Reread(configuration::DataInterface&) override { return nullptr; }
 
   std::atomic<int> loads{0};
 };
