@@ -665,12 +665,12 @@ EOF
     write_config
     prepare_user_home
     chmod 500 "$META"
-    keep_copy "$CONFIG"
     vx_as_user list
     chmod 700 "$META"
-    expect_config_error
-    assert_contains "$ERR" "permission denied"
-    assert_unchanged "$CONFIG"
+    # No temporary file can be made beside it, so the writable file is
+    # rewritten in place: the refresh is kept and nothing else is lost.
+    assert_eq 0 "$STATUS" "exit status; stdout [$OUT] stderr [$ERR]"
+    py_check "members kept" 'd["Custom"] == "keep-me" and d["IAMRefreshToken"] == "RT1" and d["IAMToken"] == "Bearer AT1"' "$CONFIG"
     assert_no_temp_files "$META"
   }
   case_dir_file_read_only() {
