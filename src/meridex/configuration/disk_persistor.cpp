@@ -1,155 +1,14 @@
 #include "meridex/configuration/disk_persistor.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <filesystem>
-#include <system_error>
-
 #include "common/file_helpers/file_helpers.h"
+#include "meridex/configuration/disk_files.h"
 
 namespace configuration {
 namespace {
 
-constexpr mode_t kDirMode = 0700;
-
-// A failed file-system call: "<op> <path>: <reason>", the reason in the
-// system's words starting lower case.
-class PathError : public platform::ErrorValue {
- public:
-  PathError(std::string op, std::string path, int code)
-      : op_(std::move(op)), path_(std::move(path)), code_(code) {}
-
-  std::string Error() const override {
-    std::string reason = std::error_code(code_, std::generic_category()).message();
-    if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] += 'a' - 'A';
-    return op_ + " " + path_ + ": " + reason;
-  }
-  bool IsPermission() const { return code_ == EACCES || code_ == EPERM; }
-
- private:
-  std::string op_;
-  std::string path_;
-  int code_;
-};
-
-platform::error pathError(std::string op, std::string path, int code) {
-  return platform::error::Make<PathError>(std::move(op), std::move(path), code);
-}
-
 bool isPermission(const platform::error& err) {
-  const PathError* path_error = err.As<PathError>();
+  const auto* path_error = err.As<disk_files::PathError>();
   return path_error && path_error->IsPermission();
-}
-
-std::string parentDir(const std::string& path) {
-  std::string::size_type slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// Creates `path` and its missing ancestors with owner-only permissions.
-platform::error mkdirAll(const std::string& path) {
-  struct stat status;
-  if (::stat(path.c_str(), &status) == 0) {
-    if (S_ISDIR(status.st_mode)) return nullptr;
-    return pathError("mkdir", path, ENOTDIR);
-  }
-  std::string::size_type end = path.size();
-  while (end > 0 && path[end - 1] == '/') --end;
-  std::string::size_type start = end;
-  while (start > 0 && path[start - 1] != '/') --start;
-  if (start > 1) {
-    if (platform::error err = mkdirAll(path.substr(0, start - 1))) return err;
-  }
-  if (::mkdir(path.c_str(), kDirMode) != 0) {
-    int code = errno;
-    if (::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return nullptr;
-    return pathError("mkdir", path, code);
-  }
-  return nullptr;
-}
-
-platform::Result<std::string> readFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {"", pathError("open", path, errno)};
-  std::string data;
-  char buffer[8192];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int code = errno;
-      ::close(fd);
-      return {"", pathError("read", path, code)};
-    }
-    if (n == 0) break;
-    data.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return {std::move(data), nullptr};
-}
-
-// Writes all of `data`; returns 0 or the errno of the failed write.
-int writeAll(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    done += static_cast<size_t>(n);
-  }
-  return 0;
-}
-
-// Replaces the file at `path` with `data` in one step: the bytes go to a
-// temporary file beside it, which is synced and renamed over the old file,
-// so a crash or a full disk leaves either the old file or the new one.
-platform::error replaceFile(const std::string& path, const std::string& data) {
-  // A linked file stays linked: replace what the link points to.
-  std::string target = path;
-  struct stat status;
-  if (::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
-    std::error_code ignored;
-    std::filesystem::path resolved = std::filesystem::weakly_canonical(path, ignored);
-    if (!resolved.empty()) target = resolved.string();
-  }
-  // A file that exists but may not be written (or is a directory) fails as
-  // writing it in place would.
-  int probe = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (probe >= 0) {
-    ::close(probe);
-  } else if (errno != ENOENT) {
-    return pathError("open", path, errno);
-  }
-
-  std::string temp =
-      parentDir(target) + "/." + target.substr(target.find_last_of('/') + 1) + ".tmp-XXXXXX";
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // created with mode 0600
-  if (fd < 0) return pathError("open", path, errno);
-  const char* op = nullptr;
-  int code = writeAll(fd, data);
-  if (code != 0) {
-    op = "write";
-  } else if (::fsync(fd) != 0) {
-    op = "sync";
-    code = errno;
-  }
-  if (::close(fd) != 0 && !op) {
-    op = "close";
-    code = errno;
-  }
-  if (!op && ::rename(temp.c_str(), target.c_str()) != 0) {
-    op = "rename";
-    code = errno;
-  }
-  if (!op) return nullptr;
-  ::unlink(temp.c_str());
-  return pathError(op, path, code);
 }
 
 }  // namespace
@@ -166,8 +25,8 @@ platform::error DiskPersistor::Load(DataInterface& data) {
 platform::error DiskPersistor::Save(DataInterface& data) { return write(data); }
 
 platform::error DiskPersistor::read(DataInterface& data) {
-  if (platform::error err = mkdirAll(parentDir(filePath_))) return err;
-  auto [bytes, err] = readFile(filePath_);
+  if (platform::error err = disk_files::MkdirAll(disk_files::ParentDir(filePath_))) return err;
+  auto [bytes, err] = disk_files::ReadFile(filePath_);
   if (err) return err;
   return data.Unmarshal(bytes);
 }
@@ -175,7 +34,7 @@ platform::error DiskPersistor::read(DataInterface& data) {
 platform::error DiskPersistor::write(DataInterface& data) {
   auto [bytes, err] = data.Marshal();
   if (err) return err;
-  return replaceFile(filePath_, bytes);
+  return disk_files::ReplaceContents(filePath_, bytes);
 }
 
 }  // namespace configuration

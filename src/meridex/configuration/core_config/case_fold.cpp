@@ -1,19 +1,16 @@
 #include "meridex/configuration/core_config/case_fold.h"
 
-#include <utf8proc.h>
-
+#include "platform/unicode.h"
 #include "platform/utf8.h"
 
 namespace core_config {
 namespace {
 
-char32_t lower(char32_t r) {
-  return static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(r)));
-}
+char32_t lower(char32_t r) { return platform::unicode::ToLower(r); }
 
 // One representative of the character's case-folding orbit.
 char32_t fold(char32_t r) {
-  return lower(static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(r))));
+  return lower(platform::unicode::ToUpper(r));
 }
 
 }  // namespace
