@@ -24,6 +24,7 @@ token_of() { sed -nE 's/^[[:space:]]*"IAMToken": "([^"]*)",?$/\1/p' "$config"; }
 winvx() {
   VIDUDIZIZIR_HOME="Z:$VIDUDIZIZIR_HOME" SSL_CERT_FILE="Z:$SSL_CERT_FILE" "$WINE_RUN" "$EXE" "$@"
 }
+export VIDUDIZIZIR_HOME
 
 # The metadata answer: the same bytes as the Linux build's.
 ok "$VORNIX" SendMetadata
@@ -76,5 +77,9 @@ openssl req -x509 -newkey rsa:2048 -nodes -keyout "$TMP/other.key" -out "$TMP/ot
 SSL_CERT_FILE="$TMP/other.pem"
 run winvx vx list
 assert_eq 1 "$STATUS" "status with an untrusted server"
-assert_contains "$OUT$ERR" "tls: failed to verify certificate"
+assert_contains "$OUT" $'FAILED\n\nInternal Error, try again.'
+# ... and no other roots are consulted: the Windows store does not know it either.
+unset SSL_CERT_FILE
+VIDUDIZIZIR_HOME="Z:$VIDUDIZIZIR_HOME" run "$WINE_RUN" "$EXE" vx list
+assert_eq 1 "$STATUS" "status with the Windows store only"
 echo "windows process test passed"

@@ -1,10 +1,14 @@
 // The Windows transport: WinHTTP with the libcurl transport's contract (see
 // http.h). Each exchange has its own session, so no connection outlives it.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+// After winsock2.h, which must come first.
 #include <windows.h>
 #include <wincrypt.h>
 #include <winhttp.h>
 
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -149,6 +153,52 @@ std::string SystemText(DWORD code) {
   return out;
 }
 
+// Whether `pattern` (a DNS name, perhaps "*.example.com") names `host`.
+bool MatchesName(std::string pattern, const std::string& host) {
+  pattern = Lower(pattern);
+  if (pattern == host) return true;
+  if (pattern.rfind("*.", 0) != 0) return false;
+  size_t dot = host.find('.');
+  return dot != std::string::npos && dot > 0 && host.substr(dot) == pattern.substr(1);
+}
+
+// Whether the certificate's subject alternative names hold the host: a DNS
+// name for a name, an IP address for an address (as other TLS stacks do,
+// the common name is not consulted).
+bool MatchesHost(PCCERT_CONTEXT cert, const std::string& hostname) {
+  PCERT_EXTENSION extension =
+      CertFindExtension(szOID_SUBJECT_ALT_NAME2, cert->pCertInfo->cExtension,
+                        cert->pCertInfo->rgExtension);
+  if (!extension) return false;
+  CERT_ALT_NAME_INFO* names = nullptr;
+  DWORD size = 0;
+  if (!CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME, extension->Value.pbData,
+                           extension->Value.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &names,
+                           &size)) {
+    return false;
+  }
+  std::string host = Lower(hostname);
+  unsigned char address[16];
+  int address_size = 0;
+  if (InetPtonA(AF_INET, host.c_str(), address) == 1) {
+    address_size = 4;
+  } else if (InetPtonA(AF_INET6, host.c_str(), address) == 1) {
+    address_size = 16;
+  }
+  bool found = false;
+  for (DWORD i = 0; i < names->cAltEntry && !found; ++i) {
+    const CERT_ALT_NAME_ENTRY& entry = names->rgAltEntry[i];
+    if (address_size && entry.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS) {
+      found = entry.IPAddress.cbData == static_cast<DWORD>(address_size) &&
+              std::memcmp(entry.IPAddress.pbData, address, address_size) == 0;
+    } else if (!address_size && entry.dwAltNameChoice == CERT_ALT_NAME_DNS_NAME) {
+      found = MatchesName(Narrow(entry.pwszDNSName), host);
+    }
+  }
+  LocalFree(names);
+  return found;
+}
+
 // Trust roots read from SSL_CERT_FILE and SSL_CERT_DIR (PEM), which replace
 // the Windows store as they replace the system bundle on other systems.
 class PemRoots {
@@ -234,27 +284,8 @@ class PemRoots {
       } else if (!anchor) {
         *reason = "x509: certificate signed by unknown authority";
       } else {
-        std::wstring name = Widen(hostname);
-        SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
-        ssl.cbSize = sizeof ssl;
-        ssl.dwAuthType = AUTHTYPE_SERVER;
-        ssl.pwszServerName = name.data();
-        CERT_CHAIN_POLICY_PARA policy{};
-        policy.cbSize = sizeof policy;
-        policy.dwFlags = CERT_CHAIN_POLICY_ALLOW_UNKNOWN_CA_FLAG;
-        policy.pvExtraPolicyPara = &ssl;
-        CERT_CHAIN_POLICY_STATUS status{};
-        status.cbSize = sizeof status;
-        if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &status)) {
-          *reason = "x509: cannot check the certificate";
-        } else if (status.dwError != 0 &&
-                   status.dwError != static_cast<DWORD>(CERT_E_UNTRUSTEDROOT)) {
-          *reason = status.dwError == static_cast<DWORD>(CERT_E_CN_NO_MATCH)
-                        ? "x509: certificate is not valid for " + hostname
-                        : "x509: certificate is not valid (" + std::to_string(status.dwError) + ")";
-        } else {
-          ok = true;
-        }
+        ok = MatchesHost(server, hostname);
+        if (!ok) *reason = "x509: certificate is not valid for " + hostname;
       }
       if (anchor) CertFreeCertificateContext(anchor);
       CertFreeCertificateChain(chain);
