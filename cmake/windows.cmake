@@ -1,7 +1,6 @@
 # Dependencies of the mingw-w64 cross build. Debian ships zlib for mingw; the
 # JSON library is header-only; GoogleTest is built from Debian's source
-# package with the cross compiler; the Unicode tables are generated from
-# Debian's unicode-data files (utf8proc has no mingw build).
+# package with the cross compiler.
 set(CMAKE_EXECUTABLE_SUFFIX .exe)
 add_compile_definitions(NOMINMAX WIN32_LEAN_AND_MEAN UNICODE _UNICODE _WIN32_WINNT=0x0A00)
 # Windows programs run under Wine in a prefix of the build's own.
@@ -24,20 +23,6 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 
-# The Unicode tables (display width, printable characters, grapheme breaks).
-set(vx_unicode_dir /usr/share/unicode CACHE PATH "Debian's unicode-data files")
-set(vx_unicode_tables ${CMAKE_BINARY_DIR}/generated/platform/unicode_tables.inc)
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
-add_custom_command(
-  OUTPUT ${vx_unicode_tables}
-  COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/cmake/unicode_tables.py ${vx_unicode_dir}
-          ${vx_unicode_tables}
-  DEPENDS ${CMAKE_SOURCE_DIR}/cmake/unicode_tables.py
-  COMMENT "Generating the Unicode tables"
-  VERBATIM)
-add_library(vx_unicode_tables INTERFACE)
-target_sources(vx_unicode_tables INTERFACE ${vx_unicode_tables})
-add_library(PkgConfig::UTF8PROC ALIAS vx_unicode_tables)
 
 # Test files that need a Linux-only fixture (cpp-httplib is built for Linux
 # only in Debian, and the TLS servers need OpenSSL) are replaced by one test
@@ -48,7 +33,7 @@ function(vx_windows_sources dir srcs_var tests_var)
   file(GLOB posix_tests ${CMAKE_SOURCE_DIR}/${dir}/*_posix_test.cpp)
   foreach(file ${posix_tests})
     get_filename_component(base ${file} NAME_WE)
-    vx_windows_skip(${base} "${dir}/${base}.cpp tests the POSIX layer; its Windows sibling has its own tests" skip)
+    vx_windows_skip(${base} "${dir}/${base}.cpp tests what only the POSIX build has (POSIX calls, or libraries Debian builds for Linux only)" skip)
     list(APPEND kept ${skip})
   endforeach()
   foreach(file ${${tests_var}})

@@ -1,8 +1,8 @@
 #include <algorithm>
 
-#include "platform/unicode.h"
+#include "platform/unicode_tables.h"
 
-namespace platform::unicode {
+namespace platform::unicode::tables {
 namespace {
 
 #include "platform/unicode_tables.inc"
@@ -26,8 +26,7 @@ enum Grapheme {
 
 unsigned props(char32_t c) {
   if (c > 0x10FFFF) return 0;
-  const char32_t* run = std::upper_bound(kStarts, kStarts + kRuns, c) - 1;
-  return kProps[run - kStarts];
+  return kBlocks[kBlockOf[c / kBlockSize] * kBlockSize + c % kBlockSize];
 }
 
 int grapheme(unsigned p) { return static_cast<int>(p >> 4); }
@@ -137,4 +136,4 @@ bool GraphemeBreak(char32_t previous, char32_t c, std::int32_t* state) {
   return result;
 }
 
-}  // namespace platform::unicode
+}  // namespace platform::unicode::tables
