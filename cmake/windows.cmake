@@ -53,7 +53,10 @@ endfunction()
 
 # Writes a test source that skips with `reason`; its path goes to `out_var`.
 function(vx_windows_skip base reason out_var)
-  set(skip ${CMAKE_BINARY_DIR}/generated/windows_skipped/${base}_skipped_test.cpp)
+  # One file per skipped test file: same-named files of two packages differ in the reason.
+  string(MD5 tag "${reason}")
+  string(SUBSTRING ${tag} 0 8 tag)
+  set(skip ${CMAKE_BINARY_DIR}/generated/windows_skipped/${base}_${tag}_skipped_test.cpp)
   file(WRITE ${skip}.new
        "#include <gtest/gtest.h>\n"
        "TEST(WindowsSkipped, ${base}) {\n"
