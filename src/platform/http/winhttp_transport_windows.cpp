@@ -7,11 +7,13 @@
 #include <wincrypt.h>
 #include <winhttp.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -301,38 +303,30 @@ class PemRoots {
   int count_ = 0;
 };
 
-// Owns the WinHTTP handles of one exchange. The watchdog thread closes the
-// request handle to abort a blocking call when the context ends or the time
-// runs out; WinHTTP then fails that call with "operation cancelled".
+// Owns the WinHTTP handles of one exchange, which runs on a thread of its
+// own: the caller stops waiting for it when the context ends or the time
+// runs out, and Abort closes the request handle so the blocked call ends.
 class Exchange {
  public:
   ~Exchange() {
-    Finish();
-    closeRequest();
+    Abort();
     if (connect_) WinHttpCloseHandle(connect_);
     if (session_) WinHttpCloseHandle(session_);
   }
 
   error Run(const Request& request, const TransportOptions& options,
             std::chrono::nanoseconds timeout);
-  Response& response() { return response_; }
-
- private:
-  void Watch(const Context& ctx, std::chrono::nanoseconds timeout);
-  void Finish() {
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      finished_ = true;
-    }
-    cv_.notify_all();
-    if (watchdog_.joinable()) watchdog_.join();
-  }
-  void closeRequest() {
+  void Abort() {
     std::lock_guard<std::mutex> lock(mu_);
     if (request_) WinHttpCloseHandle(request_);
     request_ = nullptr;
   }
-  error Failure(DWORD code, const URL& url, const Context& ctx);
+  // Once true, the response's status and headers stay as they are.
+  bool HeadersDone() const { return headers_done_.load(std::memory_order_acquire); }
+  Response& response() { return response_; }
+
+ private:
+  error Failure(DWORD code, const URL& url);
   error ReadResponse();
   static void CALLBACK OnStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID, DWORD);
 
@@ -340,12 +334,7 @@ class Exchange {
   HINTERNET connect_ = nullptr;
   HINTERNET request_ = nullptr;
   std::mutex mu_;
-  std::condition_variable cv_;
-  bool finished_ = false;
-  bool timed_out_ = false;
-  bool cancelled_ = false;
-  std::thread watchdog_;
-  bool headers_done_ = false;
+  std::atomic<bool> headers_done_{false};
   Response response_;
   // Verification against SSL_CERT_FILE / SSL_CERT_DIR, done before any byte
   // of the request leaves.
@@ -372,52 +361,10 @@ void CALLBACK Exchange::OnStatus(HINTERNET handle, DWORD_PTR context, DWORD stat
   }
   self->rejected_ = reason;
   // Closing the handle aborts the send before the request is written.
-  self->closeRequest();
+  self->Abort();
 }
 
-void Exchange::Watch(const Context& ctx, std::chrono::nanoseconds timeout) {
-  std::optional<Clock::time_point> deadline;
-  if (timeout > std::chrono::nanoseconds::zero()) {
-    deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(timeout);
-  }
-  int subscription = ctx.OnDone([this] { cv_.notify_all(); });
-  watchdog_ = std::thread([this, ctx, deadline, subscription] {
-    std::unique_lock<std::mutex> lock(mu_);
-    while (!finished_) {
-      if (ctx.Done()) {
-        cancelled_ = true;
-        break;
-      }
-      if (deadline && Clock::now() >= *deadline) {
-        timed_out_ = true;
-        break;
-      }
-      auto wake = Clock::now() + std::chrono::milliseconds(200);
-      if (deadline && *deadline < wake) wake = *deadline;
-      cv_.wait_until(lock, wake);
-    }
-    if (!finished_ && request_) {
-      WinHttpCloseHandle(request_);
-      request_ = nullptr;
-    }
-    lock.unlock();
-    ctx.Unsubscribe(subscription);
-  });
-}
-
-error Exchange::Failure(DWORD code, const URL& url, const Context& ctx) {
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    if (cancelled_) {
-      error ended = ctx.Err();
-      if (!ended) ended = error::New("context canceled");
-      return headers_done_ ? error::Make<BodyReadError>(ended.Error()) : ended;
-    }
-    if (timed_out_) {
-      return headers_done_ ? error::Make<BodyReadError>(kReadingBody)
-                           : error::New(kAwaitingHeaders);
-    }
-  }
+error Exchange::Failure(DWORD code, const URL& url) {
   if (!rejected_.empty()) return error::New("tls: failed to verify certificate: " + rejected_);
   std::string hostname = Hostname(url.host);
   std::string address = hostname.find(':') != std::string::npos ? "[" + hostname + "]" : hostname;
@@ -436,10 +383,10 @@ error Exchange::Failure(DWORD code, const URL& url, const Context& ctx) {
     case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE:
       return error::New("tls: failed to verify certificate: " + SystemText(code));
     case ERROR_WINHTTP_CONNECTION_ERROR:
-      if (headers_done_) return error::Make<BodyReadError>("unexpected EOF");
+      if (HeadersDone()) return error::Make<BodyReadError>("unexpected EOF");
       return error::New("EOF");
     default:
-      if (headers_done_) return error::Make<BodyReadError>(SystemText(code));
+      if (HeadersDone()) return error::Make<BodyReadError>(SystemText(code));
       return error::New(SystemText(code));
   }
 }
@@ -481,7 +428,7 @@ error Exchange::ReadResponse() {
     }
   }
   if (response_.status.empty()) response_.status = std::to_string(code);
-  headers_done_ = true;
+  headers_done_.store(true, std::memory_order_release);
   return nullptr;
 }
 
@@ -494,13 +441,18 @@ error Exchange::Run(const Request& request, const TransportOptions& options,
                          proxy.empty() ? WINHTTP_NO_PROXY_NAME : wide_proxy.c_str(),
                          WINHTTP_NO_PROXY_BYPASS, 0);
   if (!session_) return error::New("winhttp: " + SystemText(GetLastError()));
-  // The watchdog enforces the overall time-out; WinHTTP's own limits only
-  // stop it from waiting on its own for ever.
-  WinHttpSetTimeouts(session_, 0, 0, 0, 0);
+  // The caller enforces the overall time-out; WinHTTP's own limits, no
+  // shorter, only let an abandoned exchange end by itself.
+  int limit = 0;  // none
+  if (timeout > std::chrono::nanoseconds::zero()) {
+    auto ms = std::chrono::ceil<std::chrono::milliseconds>(timeout).count() + 1000;
+    limit = ms > 0x7fffffff ? 0x7fffffff : static_cast<int>(ms);
+  }
+  WinHttpSetTimeouts(session_, limit, limit, limit, limit);
   hostname_ = Hostname(request.url.host);
   connect_ = WinHttpConnect(session_, Widen(hostname_).c_str(),
                             static_cast<INTERNET_PORT>(Port(request.url)), 0);
-  if (!connect_) return Failure(GetLastError(), request.url, request.ctx);
+  if (!connect_) return Failure(GetLastError(), request.url);
 
   std::string target = request.url.EscapedPath();
   if (target.empty()) target = "/";
@@ -511,7 +463,7 @@ error Exchange::Run(const Request& request, const TransportOptions& options,
       WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
       (secure ? WINHTTP_FLAG_SECURE : 0) | WINHTTP_FLAG_ESCAPE_DISABLE |
           WINHTTP_FLAG_ESCAPE_DISABLE_QUERY);
-  if (!request_) return Failure(GetLastError(), request.url, request.ctx);
+  if (!request_) return Failure(GetLastError(), request.url);
 
   DWORD no_redirects = WINHTTP_DISABLE_REDIRECTS;
   DWORD features = no_redirects | WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_AUTHENTICATION;
@@ -554,14 +506,13 @@ error Exchange::Run(const Request& request, const TransportOptions& options,
     return error::New("net/http: invalid header");
   }
 
-  Watch(request.ctx, timeout);
   const std::string& body = request.body;
   BOOL sent = WinHttpSendRequest(request_, WINHTTP_NO_ADDITIONAL_HEADERS, 0,
                                  body.empty() ? WINHTTP_NO_REQUEST_DATA
                                               : const_cast<char*>(body.data()),
                                  static_cast<DWORD>(body.size()),
                                  static_cast<DWORD>(body.size()), 0);
-  if (!sent || !rejected_.empty()) return Failure(GetLastError(), request.url, request.ctx);
+  if (!sent || !rejected_.empty()) return Failure(GetLastError(), request.url);
   if (roots_ && !verified_) {
     // A WinHTTP that never reported the send: check now, before any answer
     // is taken.
@@ -569,11 +520,11 @@ error Exchange::Run(const Request& request, const TransportOptions& options,
              nullptr, 0);
     if (!verified_) {
       if (rejected_.empty()) rejected_ = "x509: the server's certificate could not be checked";
-      return Failure(0, request.url, request.ctx);
+      return Failure(0, request.url);
     }
   }
   if (!WinHttpReceiveResponse(request_, nullptr)) {
-    return Failure(GetLastError(), request.url, request.ctx);
+    return Failure(GetLastError(), request.url);
   }
   if (error err = ReadResponse()) return err;
   if (request.method == "HEAD") return nullptr;
@@ -581,7 +532,7 @@ error Exchange::Run(const Request& request, const TransportOptions& options,
   for (;;) {
     DWORD n = 0;
     if (!WinHttpReadData(request_, buffer, sizeof buffer, &n)) {
-      return Failure(GetLastError(), request.url, request.ctx);
+      return Failure(GetLastError(), request.url);
     }
     if (n == 0) break;
     if (response_.body.size() + n > kMaxBody) return error::Make<BodyReadError>(kBodyTooLarge);
@@ -604,10 +555,60 @@ class WinHttpTransport : public Transport {
       return {Response(), error::New("unsupported protocol scheme " + Quote(request.url.scheme))};
     }
     if (request.url.host.empty()) return {Response(), error::New("http: no Host in request URL")};
-    Exchange exchange;
-    error failed = exchange.Run(request, options_, timeout);
+    struct Pending {
+      std::mutex mu;
+      std::condition_variable cv;
+      bool done = false;
+      error err;
+      Exchange exchange;
+    };
+    auto pending = std::make_shared<Pending>();
+    std::thread([pending, request, options = options_, timeout] {
+      error err = pending->exchange.Run(request, options, timeout);
+      std::lock_guard<std::mutex> lock(pending->mu);
+      pending->err = err;
+      pending->done = true;
+      pending->cv.notify_all();
+    }).detach();
+
+    std::optional<Clock::time_point> deadline;
+    if (timeout > std::chrono::nanoseconds::zero()) {
+      deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(timeout);
+    }
+    int subscription = request.ctx.OnDone([pending] {
+      std::lock_guard<std::mutex> lock(pending->mu);
+      pending->cv.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(pending->mu);
+    while (!pending->done && !request.ctx.Done() && !(deadline && Clock::now() >= *deadline)) {
+      auto wake = Clock::now() + std::chrono::milliseconds(200);
+      if (deadline && *deadline < wake) wake = *deadline;
+      pending->cv.wait_until(lock, wake);
+    }
+    bool done = pending->done;
+    lock.unlock();
+    request.ctx.Unsubscribe(subscription);
+
+    if (!done) {
+      // Abandoned: the exchange ends on its thread once its handle is closed.
+      Exchange& exchange = pending->exchange;
+      bool headers = exchange.HeadersDone();
+      Response partial;
+      if (headers) {
+        partial.status_code = exchange.response().status_code;
+        partial.status = exchange.response().status;
+        partial.header = exchange.response().header;
+      }
+      exchange.Abort();
+      error ended = request.ctx.Err();
+      if (headers) {
+        return {partial, error::Make<BodyReadError>(ended ? ended.Error() : kReadingBody)};
+      }
+      return {Response(), ended ? ended : error::New(kAwaitingHeaders)};
+    }
+    error failed = pending->err;
     if (failed && !failed.As<BodyReadError>()) return {Response(), failed};
-    return {std::move(exchange.response()), failed};
+    return {std::move(pending->exchange.response()), failed};
   }
 
  private:
