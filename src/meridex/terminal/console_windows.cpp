@@ -129,7 +129,10 @@ void InitConsole() {
   static bool done = false;
   if (done) return;
   done = true;
-  SetConsoleCP(CP_UTF8);  // typed answers arrive as UTF-8
+  // Typed answers arrive as UTF-8; the console's code page is shared with
+  // the shell, so it is given back at exit.
+  static const UINT saved_input_cp = GetConsoleCP();
+  if (saved_input_cp != 0) SetConsoleCP(CP_UTF8);
   g_stdout_console = attach(STD_OUTPUT_HANDLE, std::cout);
   g_stderr_console = attach(STD_ERROR_HANDLE, std::cerr);
   if (g_stdout_console || g_stderr_console) SetConsoleCtrlHandler(restoreOnBreak, TRUE);
@@ -137,6 +140,7 @@ void InitConsole() {
     ~AtExit() {
       if (g_stdout_console) g_stdout_console->Restore();
       if (g_stderr_console) g_stderr_console->Restore();
+      if (saved_input_cp != 0) SetConsoleCP(saved_input_cp);
     }
   } at_exit;
 }
@@ -178,6 +182,10 @@ platform::Result<std::string> ReadPassword(std::istream&) {
     if (!ReadConsoleW(input, buffer, 256, &n, nullptr)) {
       if (!g_interrupted) err = platform::error::New("read: error " + std::to_string(GetLastError()));
       break;
+    }
+    if (n == 0 && GetLastError() == ERROR_OPERATION_ABORTED) {
+      // Ctrl-C: the handler runs on a thread of its own; give it a moment.
+      for (int i = 0; i < 50 && !g_interrupted; ++i) Sleep(10);
     }
     if (g_interrupted) break;
     if (n == 0) {
