@@ -14,7 +14,8 @@ zip=${packages[1]}
 TMP=$(mktemp -d "${TMPDIR:-/tmp}/vx-package.XXXXXX")
 trap 'rm -rf "$TMP"' EXIT
 
-dpkg-deb --info "$deb" | grep -q "Package: vornix" || fail "$deb is no vornix package"
+info=$(dpkg-deb --field "$deb" Package Depends)
+[[ "$info" == *"Package: vornix"* ]] || fail "$deb is no vornix package: $info"
 dpkg -x "$deb" "$TMP/root"
 for path in usr/bin/vornix usr/bin/vornix-emulator usr/lib/vornix/vidudizizir-local; do
   [ -x "$TMP/root/$path" ] || fail "$path is not installed"
