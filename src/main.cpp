@@ -2,12 +2,12 @@
 // the plug-in object to the runtime.
 #include "i18n/i18n.h"
 #include "meridex/terminal/color.h"
-#include "platform/stdio.h"
+#include "platform/process.h"
 #include "plugin/start.h"
 #include "vornix_plugin.h"
 
 int main(int argc, char** argv) {
-  platform::ProcessArgs().assign(argv, argv + argc);
+  platform::InitProcess(argc, argv);
   return vornixplugin::RunProcess([] {
     i18n::Init();
     terminal::Init();

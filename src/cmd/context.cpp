@@ -1,7 +1,5 @@
 #include "cmd/context.h"
 
-#include <utf8proc.h>
-
 #include <algorithm>
 #include <cctype>
 #include <ostream>
@@ -13,6 +11,7 @@
 #include "platform/fmt.h"
 #include "platform/http/http.h"
 #include "platform/os.h"
+#include "platform/unicode.h"
 #include "platform/printable.h"
 #include "platform/stdio.h"
 #include "platform/strconv.h"
@@ -146,7 +145,7 @@ std::string configToEnvVar(const std::string& name) {
   std::string_view rest = name;
   while (!rest.empty()) {
     platform::utf8::Decoded d = platform::utf8::DecodeRune(rest);
-    char32_t upper = static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(d.rune)));
+    char32_t upper = platform::unicode::ToUpper(d.rune);
     if (d.rune == '-') upper = U'_';
     if (d.rune == 0xDF) upper = d.rune;  // the sharp s has no simple upper case
     platform::utf8::AppendRune(&var, upper);

@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "platform/local_zone.h"
+
 namespace platform {
 namespace {
 
@@ -59,18 +61,6 @@ int64_t DaysFromCivil(int64_t y, int m, int d) {
   const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
   const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   return era * 146097 + doe - 719468;
-}
-
-// The local zone's abbreviation when, at that instant, it is `offset`
-// seconds east of UTC; empty otherwise.
-std::string LocalZoneName(const Time& t, int offset) {
-  int64_t unix = DaysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 +
-                 t.second - offset;
-  time_t when = static_cast<time_t>(unix);
-  tzset();  // the zone may have changed since the last call
-  struct tm local;
-  if (!localtime_r(&when, &local) || local.tm_gmtoff != offset || !local.tm_zone) return "";
-  return local.tm_zone;
 }
 
 class timeParser {
@@ -132,7 +122,11 @@ class timeParser {
     }
     if (!rest_.empty()) return Message(": extra text: " + TimeQuote(rest_));
     if (t.day < 1 || t.day > DaysIn(t.month, t.year)) return Message(": day out of range");
-    if (t.zone.empty()) t.zone = LocalZoneName(t, t.offset_seconds);
+    if (t.zone.empty()) {
+      int64_t unix = DaysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 +
+                     t.minute * 60 + t.second - t.offset_seconds;
+      t.zone = LocalZoneName(unix, t.offset_seconds);
+    }
     return {t, nullptr};
   }
 

@@ -48,6 +48,9 @@ TEST_F(TimeTextTest, ParsesFieldsFractionAndZone) {
 }
 
 TEST_F(TimeTextTest, LocalZoneNamesMatchingOffsets) {
+#ifdef _WIN32
+  GTEST_SKIP() << "TZ names a zone of the tz database, which Windows does not read";
+#endif
   Setenv("TZ", "Europe/Berlin");
   EXPECT_EQ(ParseRFC3339("2019-03-04T10:20:30+01:00").first.zone, "CET");
   EXPECT_EQ(ParseRFC3339("2019-07-04T10:20:30+02:00").first.zone, "CEST");

@@ -1,6 +1,6 @@
 #include "platform/utf8.h"
 
-#include <utf8proc.h>
+#include "platform/unicode.h"
 
 namespace platform::utf8 {
 
@@ -62,19 +62,7 @@ void AppendRune(std::string* out, char32_t r) {
 bool IsPrint(char32_t r) {
   if (r < 0x80) return r >= 0x20 && r < 0x7F;
   if (r > 0x10FFFF) return false;
-  switch (utf8proc_category(static_cast<utf8proc_int32_t>(r))) {
-    case UTF8PROC_CATEGORY_CN:
-    case UTF8PROC_CATEGORY_ZS:
-    case UTF8PROC_CATEGORY_ZL:
-    case UTF8PROC_CATEGORY_ZP:
-    case UTF8PROC_CATEGORY_CC:
-    case UTF8PROC_CATEGORY_CF:
-    case UTF8PROC_CATEGORY_CS:
-    case UTF8PROC_CATEGORY_CO:
-      return false;
-    default:
-      return true;
-  }
+  return unicode::IsGraphic(r);
 }
 
 }  // namespace platform::utf8

@@ -62,7 +62,9 @@ TEST_F(StoreTest, FirstReadCreatesDirectoryAndEmptyObject) {
   EXPECT_EQ(value, "");
   EXPECT_FALSE(err);
   EXPECT_EQ(ReadFile(), "{}");
+#ifndef _WIN32  // Windows directories take the profile's access list instead of modes
   EXPECT_EQ(fs::status(dir_).permissions() & fs::perms::all, fs::perms::owner_all);
+#endif
 }
 
 TEST_F(StoreTest, NonObjectFileIsReplaced) {

@@ -57,12 +57,12 @@ bool IsNotExist(const platform::error& err);
 //   an over-size write fails with "file too large" instead of killing.
 //
 // Errors read "<op> <path>: <reason>" with `path` as given.
-platform::error ReplaceFile(const std::string& path, std::string_view data);
+platform::error ReplaceContents(const std::string& path, std::string_view data);
 
 // Keeps `data`, the unreadable content of `path`, beside it as
 // "<path>.corrupt-<UTC time as YYYYMMDDTHHMMSSZ>" (then "-1", "-2", ... when
 // that name is taken), mode 0600, with the owner and group of `path`,
-// signals held back as in ReplaceFile. Returns the name used.
+// signals held back as in ReplaceContents. Returns the name used.
 platform::Result<std::string> KeepAside(const std::string& path, std::string_view data);
 
 // `text` with control characters shown as escapes, for outside text printed

@@ -126,7 +126,7 @@ TEST_F(FileHelpersTest, LinksStayLinksAndTheirTargetsAreReplaced) {
     for (const auto& [link, to] : c.links) fs::create_symlink(to, link);
     const std::string content = std::string("new via ") + c.name;
 
-    ASSERT_FALSE(ReplaceFile(c.link.string(), content));
+    ASSERT_FALSE(ReplaceContents(c.link.string(), content));
 
     for (const auto& [link, to] : c.links) {
       EXPECT_TRUE(fs::is_symlink(link));
@@ -143,7 +143,7 @@ TEST_F(FileHelpersTest, LinksStayLinksAndTheirTargetsAreReplaced) {
   fs::create_symlink("loop2", dir_ / "home" / "loop1");
   fs::create_symlink("loop1", dir_ / "home" / "loop2");
   const std::string loop = (dir_ / "home" / "loop1").string();
-  EXPECT_EQ(ReplaceFile(loop, "x").Error(), "open " + loop + ": too many levels of symbolic links");
+  EXPECT_EQ(ReplaceContents(loop, "x").Error(), "open " + loop + ": too many levels of symbolic links");
 }
 
 TEST_F(FileHelpersTest, RootKeepsTheOwnerOfAnotherUsersFile) {
@@ -153,7 +153,7 @@ TEST_F(FileHelpersTest, RootKeepsTheOwnerOfAnotherUsersFile) {
   ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
   ::chmod(file.c_str(), 0600);
 
-  ASSERT_FALSE(ReplaceFile(file.string(), "new"));
+  ASSERT_FALSE(ReplaceContents(file.string(), "new"));
 
   struct stat status = statOf(file);
   EXPECT_EQ(status.st_uid, 65534u);
@@ -185,14 +185,14 @@ TEST_F(FileHelpersTest, ALockedDirectoryStillTakesAWritableFileInPlace) {
 
   EXPECT_EQ(
       inUnprivilegedChild([&] {
-        if (platform::error err = ReplaceFile(file, "new")) {
+        if (platform::error err = ReplaceContents(file, "new")) {
           fprintf(stderr, "%s\n", err.Error().c_str());
           return 1;
         }
-        if (ReplaceFile(readonly, "x").Error() != "open " + readonly + ": permission denied") {
+        if (ReplaceContents(readonly, "x").Error() != "open " + readonly + ": permission denied") {
           return 2;
         }
-        if (ReplaceFile(absent, "x").Error() != "open " + absent + ": permission denied") {
+        if (ReplaceContents(absent, "x").Error() != "open " + absent + ": permission denied") {
           return 3;
         }
         return 0;
@@ -223,7 +223,7 @@ TEST_F(FileHelpersTest, StaleTemporariesOfTheSameFileAreRemoved) {
     if (l.old) fs::last_write_time(dir_ / l.name, old);
   }
 
-  ASSERT_FALSE(ReplaceFile((dir_ / "config.json").string(), "new"));
+  ASSERT_FALSE(ReplaceContents((dir_ / "config.json").string(), "new"));
 
   for (const Leftover& l : leftovers) {
     EXPECT_EQ(fs::exists(dir_ / l.name), !l.removed) << l.name;
@@ -240,7 +240,7 @@ TEST_F(FileHelpersTest, AnOverSizeWriteFailsInsteadOfKilling) {
     struct rlimit limit;
     limit.rlim_cur = limit.rlim_max = 64;
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
-    platform::error err = ReplaceFile(file, std::string(4096, 'x'));
+    platform::error err = ReplaceContents(file, std::string(4096, 'x'));
     if (err.Error() != "write " + file + ": file too large") ::_exit(1);
     struct sigaction now;
     ::sigaction(SIGXFSZ, nullptr, &now);
@@ -263,7 +263,7 @@ TEST_F(FileHelpersTest, TerminationDuringReplacesLeavesAWholeFileAndNoTemporary)
     pid_t pid = ::fork();
     if (pid == 0) {
       for (char c = 'a';; c = c == 'a' ? 'b' : 'a') {
-        if (ReplaceFile(file, std::string(size, c))) ::_exit(1);
+        if (ReplaceContents(file, std::string(size, c))) ::_exit(1);
       }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(30 + 17 * round));

@@ -187,7 +187,7 @@ void keepOwner(int fd, bool exists, const struct stat& old) {
 
 }  // namespace
 
-platform::error ReplaceFile(const std::string& path, std::string_view data) {
+platform::error ReplaceContents(const std::string& path, std::string_view data) {
   std::lock_guard<std::mutex> serial(replaceMutex);
   SignalHold hold;
 

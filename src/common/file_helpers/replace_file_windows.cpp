@@ -78,7 +78,7 @@ void removeStaleTemps(const std::string& path) {
 
 }  // namespace
 
-platform::error ReplaceFile(const std::string& path, std::string_view data) {
+platform::error ReplaceContents(const std::string& path, std::string_view data) {
   removeStaleTemps(path);
   static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::random_device random;

@@ -7,7 +7,7 @@
 namespace configuration {
 
 // Keeps a document in one file. Load creates the missing directories (0700);
-// files are written whole (0600) by file_helpers::ReplaceFile, so a failed
+// files are written whole (0600) by file_helpers::ReplaceContents, so a failed
 // write never leaves a half-written file, links stay links and owners stay.
 // Every write holds the file's FileLock (bounded wait). Errors read
 // "<op> <path>: <reason>".

@@ -89,6 +89,7 @@ bool ColorsEnabled() {
 void InitColorSupport() { colorize = ColorsEnabled() ? colorOn : colorOff; }
 
 void Init() {
+  InitConsole();
   TerminalSupportsColors = StdoutIsTerminal();
   InitColorSupport();
 }

@@ -6,10 +6,15 @@
 #include "platform/error.h"
 
 // Everything that differs between operating systems in this package sits
-// behind these few calls: console_posix.cpp implements them here; a Windows
-// sibling would use the console API (and turn colour sequences into console
-// colour changes in ConsoleStdout) without touching the rest of the package.
+// behind these few calls: console_posix.cpp implements them with the
+// terminal API; console_windows.cpp with the console API, turning colour
+// sequences into console colour changes (ansi_console.h).
 namespace terminal {
+
+// Prepares the process's console, if it has one: on Windows standard output
+// and error then write wide text through the colour adapter and typed input
+// arrives as UTF-8; elsewhere nothing needs doing.
+void InitConsole();
 
 // Whether the process's standard output is a terminal (a console on Windows).
 bool StdoutIsTerminal();

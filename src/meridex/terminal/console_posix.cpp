@@ -65,6 +65,8 @@ class SignalWatch {
 
 }  // namespace
 
+void InitConsole() {}
+
 bool StdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
 bool IsTerminalInput(const std::istream& in) {

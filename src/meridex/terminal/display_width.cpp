@@ -1,12 +1,14 @@
 #include "meridex/terminal/display_width.h"
 
-#include <utf8proc.h>
+#include <cstdint>
+
+#include "platform/unicode.h"
 
 namespace terminal {
 namespace {
 
-int charWidth(utf8proc_int32_t c) {
-  // Where utf8proc's tables part from the widths terminals are measured by:
+int charWidth(char32_t c) {
+  // Where the Unicode tables part from the widths terminals are measured by:
   // the soft hyphen is invisible; the word joiner and a lone variation
   // selector take a cell; the Khitan small script filler is wide.
   switch (c) {
@@ -18,38 +20,40 @@ int charWidth(utf8proc_int32_t c) {
     case 0x16FE4:
       return 2;
     default:
-      return utf8proc_charwidth(c);
+      return platform::unicode::CharWidth(c);
   }
 }
 
 }  // namespace
 
 int DisplayWidth(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-  utf8proc_ssize_t left = static_cast<utf8proc_ssize_t>(text.size());
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  std::ptrdiff_t left = static_cast<std::ptrdiff_t>(text.size());
   int width = 0;
   int cluster_width = 0;  // width of the current cluster, 0 until it has a visible character
-  utf8proc_int32_t previous = -1;
-  utf8proc_int32_t state = 0;
+  char32_t previous = 0;
+  bool has_previous = false;
+  std::int32_t state = 0;
   while (left > 0) {
-    utf8proc_int32_t c;
-    utf8proc_ssize_t n = utf8proc_iterate(bytes, left, &c);
+    char32_t c;
+    std::ptrdiff_t n = platform::unicode::Decode(bytes, left, &c);
     if (n <= 0) {
       // An invalid byte stands alone, one cell wide.
       width += cluster_width + 1;
       cluster_width = 0;
-      previous = -1;
+      has_previous = false;
       state = 0;
       bytes += 1;
       left -= 1;
       continue;
     }
-    if (previous >= 0 && utf8proc_grapheme_break_stateful(previous, c, &state)) {
+    if (has_previous && platform::unicode::GraphemeBreak(previous, c, &state)) {
       width += cluster_width;
       cluster_width = 0;
     }
     if (cluster_width == 0) cluster_width = charWidth(c);
     previous = c;
+    has_previous = true;
     bytes += n;
     left -= n;
   }

@@ -129,10 +129,12 @@ TEST_F(PromptTest, ConvertsAnswersByTheDestinationsKind) {
 
   EXPECT_EQ(resolveAs(0, "-42\n").first, -42);
   EXPECT_EQ(resolveAs(0, "+7\n").first, 7);
-  EXPECT_EQ(resolveAs(0L, "9223372036854775807\n").first, std::numeric_limits<long>::max());
+  // 64-bit kinds (long on Linux, long long on Windows).
+  EXPECT_EQ(resolveAs<std::int64_t>(0, "9223372036854775807\n").first,
+            std::numeric_limits<std::int64_t>::max());
   EXPECT_EQ(resolveAs<signed char>(0, "-128\n").first, -128);
-  EXPECT_EQ(resolveAs(0UL, "18446744073709551615\n").first,
-            std::numeric_limits<unsigned long>::max());
+  EXPECT_EQ(resolveAs<std::uint64_t>(0, "18446744073709551615\n").first,
+            std::numeric_limits<std::uint64_t>::max());
   for (const char* bad :
        {"x\n", "1.5\n", "+-5\n", "0x10\n", "1_000\n", "9223372036854775808\n", "-\n"}) {
     auto [value, err] = resolveAs(3L, bad);

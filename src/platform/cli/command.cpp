@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <ostream>
+#include <thread>
 #include <utility>
 
+#include "platform/cli/explorer.h"
 #include "platform/cli/layout.h"
 #include "platform/stdio.h"
 #include "platform/strconv.h"
@@ -303,6 +306,14 @@ error Command::Execute() {
 
 error Command::ExecuteWithArgs(const std::vector<std::string>& args) {
   if (parent_ != nullptr) return Root().ExecuteWithArgs(args);
+  if (StartedByExplorer()) {
+    // The console Explorer opened closes with the program: leave the text
+    // on screen a moment.
+    Stderr() << "This is a command line tool.\n\nYou need to open cmd.exe and run it from there.\n"
+             << std::flush;
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    platform::Exit(1);
+  }
   InitDefaultHelpCmd();
 
   auto [found, err] = Find(args);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -20,7 +19,8 @@ namespace fs = std::filesystem;
 class ConfigHelpersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"HOME", "VIDUDIZIZIR_HOME", "MERIDEX_HOME"}) {
+    for (const char* name :
+         {"HOME", "VIDUDIZIZIR_HOME", "MERIDEX_HOME", "HOMEDRIVE", "HOMEPATH", "USERPROFILE"}) {
       std::string value;
       saved_[name] = platform::LookupEnv(name, &value) ? std::optional(value) : std::nullopt;
       platform::Unsetenv(name);
@@ -39,12 +39,19 @@ class ConfigHelpersTest : public ::testing::Test {
     fs::remove_all(dir_);
   }
 
+  // The home directory as each system's rule finds it (HOME; USERPROFILE
+  // when HOMEDRIVE and HOMEPATH are unset).
+  static void setHome(const fs::path& dir) {
+    platform::Setenv("HOME", dir.string());
+    platform::Setenv("USERPROFILE", dir.string());
+  }
+
   fs::path dir_;
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
 TEST_F(ConfigHelpersTest, FormerNameOfHomeOverrideUsedWhenCurrentIsEmpty) {
-  platform::Setenv("HOME", (dir_ / "home").string());
+  setHome(dir_ / "home");
   platform::Setenv("VIDUDIZIZIR_HOME", "");
   platform::Setenv("MERIDEX_HOME", dir_.string());
   EXPECT_EQ(ConfigDir(), (dir_ / ".meridex").string());
@@ -61,7 +68,7 @@ TEST_F(ConfigHelpersTest, CurrentNameOfHomeOverrideWinsOverFormer) {
 }
 
 TEST_F(ConfigHelpersTest, NewDirectoryWinsEvenBesideTheOldOne) {
-  platform::Setenv("HOME", dir_.string());
+  setHome(dir_);
   fs::create_directory(dir_ / ".meridex");
   EXPECT_EQ(ConfigDir(), (dir_ / ".meridex").string());
   fs::create_directory(dir_ / ".vidudizizir");
@@ -69,7 +76,7 @@ TEST_F(ConfigHelpersTest, NewDirectoryWinsEvenBesideTheOldOne) {
 }
 
 TEST_F(ConfigHelpersTest, AllPathsFollowTheConfigurationDirectory) {
-  platform::Setenv("HOME", dir_.string());
+  setHome(dir_);
   const fs::path config = dir_ / ".meridex";
   EXPECT_EQ(UserHomeDir(), dir_.string());
   EXPECT_EQ(PluginRepoDir(), (config / "plugins").string());
@@ -80,6 +87,9 @@ TEST_F(ConfigHelpersTest, AllPathsFollowTheConfigurationDirectory) {
 }
 
 TEST_F(ConfigHelpersTest, WithoutHomeVariableTheUserDatabaseAnswers) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no user database behind the home variables";
+#endif
   // HOME is unset by the fixture; the user database always knows root or
   // whoever runs the tests.
   EXPECT_FALSE(UserHomeDir().empty());

@@ -2,8 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace config_helpers {
 namespace {
+
+// The expected path written with this system's separator.
+std::string native(std::string path) {
+  for (char& c : path) {
+    if (c == '/') c = std::filesystem::path::preferred_separator;
+  }
+  return path;
+}
 
 TEST(PathTest, CleanPath) {
   const std::pair<std::string, std::string> cases[] = {
@@ -23,7 +33,7 @@ TEST(PathTest, CleanPath) {
       {"a/..", "."},
       {"..a/.b", "..a/.b"},
   };
-  for (const auto& [in, want] : cases) EXPECT_EQ(CleanPath(in), want) << in;
+  for (const auto& [in, want] : cases) EXPECT_EQ(CleanPath(in), native(want)) << in;
 }
 
 TEST(PathTest, JoinPathIgnoresEmptyPartsAndCleans) {
@@ -39,7 +49,7 @@ TEST(PathTest, JoinPathIgnoresEmptyPartsAndCleans) {
       {"/base", "../up", "/up"},
       {"plugins", "a/../b", "plugins/b"},
   };
-  for (const Case& c : cases) EXPECT_EQ(JoinPath(c.a, c.b), c.want) << c.a << " + " << c.b;
+  for (const Case& c : cases) EXPECT_EQ(JoinPath(c.a, c.b), native(c.want)) << c.a << " + " << c.b;
 }
 
 }  // namespace

@@ -1,22 +1,19 @@
 #include "meridex/configuration/core_config/case_fold.h"
 
-#include <utf8proc.h>
-
+#include "platform/unicode.h"
 #include "platform/utf8.h"
 
 namespace core_config {
 namespace {
 
-char32_t lower(char32_t r) {
-  return static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(r)));
-}
+char32_t lower(char32_t r) { return platform::unicode::ToLower(r); }
 
 // One representative of the character's case-folding orbit. The dotted
 // capital I and the dotless small i have case mappings but no simple
 // folding: each is alone in its orbit.
 char32_t fold(char32_t r) {
   if (r == 0x0130 || r == 0x0131) return r;
-  return lower(static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(r))));
+  return lower(platform::unicode::ToUpper(r));
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ constexpr char kHostFile[] =
 
 mode_t modeOf(const fs::path& path) {
   struct stat status;
-  return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+  return ::stat(path.string().c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
 
 std::string tokenWithClaims(const std::string& claims) {
@@ -85,10 +85,12 @@ TEST_F(RepositoryTest, FreshHomeGetsBothFilesWithDefaults) {
 
   EXPECT_EQ(read(mxPath_), kDefaultMainFile);
   EXPECT_TRUE(fs::exists(cfPath_));  // consulted because the main file has no token
+#ifndef _WIN32  // Windows files take the profile's access list instead of modes
   EXPECT_EQ(modeOf(home_ / ".meridex"), 0700u);
   EXPECT_EQ(modeOf(home_ / ".meridex" / ".cf"), 0700u);
   EXPECT_EQ(modeOf(mxPath_), 0600u);
   EXPECT_EQ(modeOf(cfPath_), 0600u);
+#endif
   EXPECT_TRUE(errors_.empty());
 }
 
@@ -256,6 +258,9 @@ TEST_F(RepositoryTest, TokenWriteOnAMissingFileLeavesOnlyTheToken) {
 }
 
 TEST_F(RepositoryTest, PermissionDeniedGoesToTheHandlerOnce) {
+#ifdef _WIN32
+  GTEST_SKIP() << "denies access through POSIX permission bits, which Windows does not have";
+#endif
   write(mxPath_, kHostFile);
   fs::permissions(mxPath_, fs::perms::none);
   fs::permissions(home_, fs::perms::owner_all | fs::perms::others_exec);

@@ -1,0 +1,7 @@
+#include "platform/cli/explorer.h"
+
+namespace platform::cli {
+
+bool StartedByExplorer() { return false; }
+
+}  // namespace platform::cli

@@ -1,0 +1,629 @@
+// The Windows transport: WinHTTP with the libcurl transport's contract (see
+// http.h). Each exchange has its own session, so no connection outlives it.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+// After winsock2.h, which must come first.
+#include <windows.h>
+#include <wincrypt.h>
+#include <winhttp.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "platform/http/http.h"
+#include "platform/http/token.h"
+#include "platform/os.h"
+#include "platform/strconv.h"
+#include "platform/text_windows.h"
+
+namespace platform::http {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using windows::Narrow;
+using windows::Widen;
+
+const char kAwaitingHeaders[] =
+    "context deadline exceeded (Client.Timeout exceeded while awaiting headers)";
+const char kReadingBody[] =
+    "context deadline exceeded (Client.Timeout or context cancellation while reading body)";
+const char kBodyTooLarge[] = "response body too large (over 8 MiB)";
+constexpr size_t kMaxBody = 8u << 20;
+
+std::string Hostname(const std::string& host) {
+  if (!host.empty() && host[0] == '[') return host.substr(1, host.find(']') - 1);
+  size_t colon = host.rfind(':');
+  return colon == std::string::npos ? host : host.substr(0, colon);
+}
+
+int Port(const URL& url) {
+  size_t colon = url.host.rfind(':');
+  size_t bracket = url.host.rfind(']');
+  if (colon != std::string::npos && (bracket == std::string::npos || colon > bracket)) {
+    return std::atoi(url.host.c_str() + colon + 1);
+  }
+  return url.scheme == "https" ? 443 : 80;
+}
+
+// Refuses a header that would not reach the server as one header line; the
+// value stays out of the text: it may be a secret.
+error CheckHeader(const Header& header) {
+  for (const auto& [name, values] : header) {
+    if (!IsToken(name)) return error::New("net/http: invalid header field name " + Quote(name));
+    for (const std::string& value : values) {
+      for (unsigned char c : value) {
+        if ((c < ' ' && c != '\t') || c == 0x7f) {
+          return error::New("net/http: invalid header field value for " + Quote(name));
+        }
+      }
+    }
+  }
+  return nullptr;
+}
+
+bool IsLoopback(const std::string& hostname) {
+  return hostname == "localhost" || hostname == "::1" || hostname.rfind("127.", 0) == 0;
+}
+
+std::string FirstEnv(std::initializer_list<const char*> names) {
+  for (const char* name : names) {
+    std::string value = Getenv(name);
+    if (!value.empty()) return value;
+  }
+  return "";
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Whether NO_PROXY (comma-separated names, ".domain" suffixes, "*") covers
+// the host.
+bool Bypassed(const std::string& hostname, int port, const std::string& no_proxy) {
+  std::string host = Lower(hostname);
+  std::stringstream list(no_proxy);
+  std::string entry;
+  while (std::getline(list, entry, ',')) {
+    entry.erase(0, entry.find_first_not_of(" \t"));
+    entry.erase(entry.find_last_not_of(" \t") + 1);
+    if (entry.empty()) continue;
+    if (entry == "*") return true;
+    entry = Lower(entry);
+    size_t colon = entry.rfind(':');
+    if (colon != std::string::npos && entry.find(']') == std::string::npos &&
+        entry.find(':') == colon) {
+      if (std::atoi(entry.c_str() + colon + 1) != port) continue;
+      entry.resize(colon);
+    }
+    if (!entry.empty() && entry[0] == '.') entry.erase(0, 1);
+    if (host == entry) return true;
+    if (host.size() > entry.size() && host.compare(host.size() - entry.size(), entry.size(),
+                                                   entry) == 0 &&
+        host[host.size() - entry.size() - 1] == '.') {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The proxy for the URL as "host:port", or "" for none.
+std::string ProxyFor(const URL& url, const TransportOptions& options) {
+  if (!options.proxy_from_environment) return "";
+  std::string hostname = Hostname(url.host);
+  if (IsLoopback(hostname)) return "";
+  std::string proxy;
+  if (url.scheme == "https") {
+    proxy = FirstEnv({"HTTPS_PROXY", "https_proxy"});
+  } else if (Getenv("REQUEST_METHOD").empty()) {
+    proxy = FirstEnv({"HTTP_PROXY", "http_proxy"});
+  } else {
+    // In a CGI process HTTP_PROXY may come from a request's "Proxy" header.
+    proxy = Getenv("http_proxy");
+  }
+  if (proxy.empty() || Bypassed(hostname, Port(url), FirstEnv({"NO_PROXY", "no_proxy"}))) {
+    return "";
+  }
+  size_t scheme = proxy.find("://");
+  if (scheme != std::string::npos) proxy = proxy.substr(scheme + 3);
+  size_t at = proxy.rfind('@');
+  if (at != std::string::npos) proxy = proxy.substr(at + 1);
+  while (!proxy.empty() && proxy.back() == '/') proxy.pop_back();
+  return proxy;
+}
+
+std::string SystemText(DWORD code) {
+  HMODULE module = GetModuleHandleW(L"winhttp.dll");
+  wchar_t* text = nullptr;
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                               FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS,
+                           module, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string out = n ? Narrow(std::wstring_view(text, n)) : "";
+  if (text) LocalFree(text);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == '.')) {
+    out.pop_back();
+  }
+  if (out.empty()) out = "winhttp error " + std::to_string(code);
+  if (out[0] >= 'A' && out[0] <= 'Z') out[0] = static_cast<char>(out[0] - 'A' + 'a');
+  return out;
+}
+
+// Whether `pattern` (a DNS name, perhaps "*.example.com") names `host`.
+bool MatchesName(std::string pattern, const std::string& host) {
+  pattern = Lower(pattern);
+  if (pattern == host) return true;
+  if (pattern.rfind("*.", 0) != 0) return false;
+  size_t dot = host.find('.');
+  return dot != std::string::npos && dot > 0 && host.substr(dot) == pattern.substr(1);
+}
+
+// Whether the certificate's subject alternative names hold the host: a DNS
+// name for a name, an IP address for an address (as other TLS stacks do,
+// the common name is not consulted).
+bool MatchesHost(PCCERT_CONTEXT cert, const std::string& hostname) {
+  PCERT_EXTENSION extension =
+      CertFindExtension(szOID_SUBJECT_ALT_NAME2, cert->pCertInfo->cExtension,
+                        cert->pCertInfo->rgExtension);
+  if (!extension) return false;
+  CERT_ALT_NAME_INFO* names = nullptr;
+  DWORD size = 0;
+  if (!CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME, extension->Value.pbData,
+                           extension->Value.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &names,
+                           &size)) {
+    return false;
+  }
+  std::string host = Lower(hostname);
+  unsigned char address[16];
+  int address_size = 0;
+  if (InetPtonA(AF_INET, host.c_str(), address) == 1) {
+    address_size = 4;
+  } else if (InetPtonA(AF_INET6, host.c_str(), address) == 1) {
+    address_size = 16;
+  }
+  bool found = false;
+  for (DWORD i = 0; i < names->cAltEntry && !found; ++i) {
+    const CERT_ALT_NAME_ENTRY& entry = names->rgAltEntry[i];
+    if (address_size && entry.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS) {
+      found = entry.IPAddress.cbData == static_cast<DWORD>(address_size) &&
+              std::memcmp(entry.IPAddress.pbData, address, address_size) == 0;
+    } else if (!address_size && entry.dwAltNameChoice == CERT_ALT_NAME_DNS_NAME) {
+      found = MatchesName(Narrow(entry.pwszDNSName), host);
+    }
+  }
+  LocalFree(names);
+  return found;
+}
+
+// Trust roots read from SSL_CERT_FILE and SSL_CERT_DIR (PEM), which replace
+// the Windows store as they replace the system bundle on other systems.
+class PemRoots {
+ public:
+  PemRoots() {
+    store_ = CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, CERT_STORE_CREATE_NEW_FLAG, nullptr);
+  }
+  ~PemRoots() {
+    if (store_) CertCloseStore(store_, 0);
+  }
+  PemRoots(const PemRoots&) = delete;
+  PemRoots& operator=(const PemRoots&) = delete;
+
+  void AddFile(const std::string& path) {
+    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string pem = text.str();
+    const std::string begin = "-----BEGIN CERTIFICATE-----";
+    const std::string end = "-----END CERTIFICATE-----";
+    size_t at = 0;
+    while ((at = pem.find(begin, at)) != std::string::npos) {
+      size_t stop = pem.find(end, at);
+      if (stop == std::string::npos) break;
+      std::string block = pem.substr(at, stop + end.size() - at);
+      DWORD size = 0;
+      if (CryptStringToBinaryA(block.c_str(), static_cast<DWORD>(block.size()),
+                               CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr)) {
+        std::string der(size, '\0');
+        if (CryptStringToBinaryA(block.c_str(), static_cast<DWORD>(block.size()),
+                                 CRYPT_STRING_BASE64HEADER, reinterpret_cast<BYTE*>(der.data()),
+                                 &size, nullptr, nullptr)) {
+          if (CertAddEncodedCertificateToStore(store_, X509_ASN_ENCODING,
+                                               reinterpret_cast<const BYTE*>(der.data()), size,
+                                               CERT_STORE_ADD_USE_EXISTING, nullptr)) {
+            ++count_;
+          }
+        }
+      }
+      at = stop + end.size();
+    }
+  }
+  void AddDir(const std::string& dir) {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::u8path(dir),
+                                                                 ignored)) {
+      if (entry.is_regular_file(ignored)) {
+        AddFile(reinterpret_cast<const char*>(entry.path().u8string().c_str()));
+      }
+    }
+  }
+
+  // Whether the server certificate's chain ends in one of these roots and
+  // holds for TLS server use under `hostname`; `reason` says why not.
+  bool Verify(PCCERT_CONTEXT server, const std::string& hostname, std::string* reason) const {
+    HCERTSTORE extra = CertOpenStore(CERT_STORE_PROV_COLLECTION, 0, 0, 0, nullptr);
+    CertAddStoreToCollection(extra, store_, 0, 0);
+    if (server->hCertStore) CertAddStoreToCollection(extra, server->hCertStore, 0, 0);
+    CERT_CHAIN_PARA para{};
+    para.cbSize = sizeof para;
+    LPSTR usage = const_cast<LPSTR>(szOID_PKIX_KP_SERVER_AUTH);
+    para.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
+    para.RequestedUsage.Usage.cUsageIdentifier = 1;
+    para.RequestedUsage.Usage.rgpszUsageIdentifier = &usage;
+    PCCERT_CHAIN_CONTEXT chain = nullptr;
+    bool ok = false;
+    if (!CertGetCertificateChain(nullptr, server, nullptr, extra, &para, 0, nullptr, &chain)) {
+      *reason = "x509: cannot build the certificate chain";
+    } else {
+      const DWORD ignorable = CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_REVOCATION_STATUS_UNKNOWN |
+                              CERT_TRUST_IS_OFFLINE_REVOCATION;
+      const CERT_SIMPLE_CHAIN* simple = chain->cChain ? chain->rgpChain[0] : nullptr;
+      PCCERT_CONTEXT top =
+          simple && simple->cElement ? simple->rgpElement[simple->cElement - 1]->pCertContext
+                                     : nullptr;
+      PCCERT_CONTEXT anchor =
+          top ? CertFindCertificateInStore(store_, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, top,
+                                           nullptr)
+              : nullptr;
+      if (chain->TrustStatus.dwErrorStatus & ~ignorable) {
+        *reason = "x509: certificate is not valid (chain status " +
+                  std::to_string(chain->TrustStatus.dwErrorStatus) + ")";
+      } else if (!anchor) {
+        *reason = "x509: certificate signed by unknown authority";
+      } else {
+        ok = MatchesHost(server, hostname);
+        if (!ok) *reason = "x509: certificate is not valid for " + hostname;
+      }
+      if (anchor) CertFreeCertificateContext(anchor);
+      CertFreeCertificateChain(chain);
+    }
+    CertCloseStore(extra, 0);
+    return ok;
+  }
+
+  int count() const { return count_; }
+
+ private:
+  HCERTSTORE store_ = nullptr;
+  int count_ = 0;
+};
+
+// Owns the WinHTTP handles of one exchange, which runs on a thread of its
+// own: the caller stops waiting for it when the context ends or the time
+// runs out, and Abort closes the request handle so the blocked call ends.
+class Exchange {
+ public:
+  ~Exchange() {
+    Abort();
+    if (connect_) WinHttpCloseHandle(connect_);
+    if (session_) WinHttpCloseHandle(session_);
+  }
+
+  error Run(const Request& request, const TransportOptions& options,
+            std::chrono::nanoseconds timeout);
+  void Abort() {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (request_) WinHttpCloseHandle(request_);
+    request_ = nullptr;
+  }
+  // Once true, the response's status and headers stay as they are.
+  bool HeadersDone() const { return headers_done_.load(std::memory_order_acquire); }
+  Response& response() { return response_; }
+
+ private:
+  error Failure(DWORD code, const URL& url);
+  error ReadResponse();
+  static void CALLBACK OnStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID, DWORD);
+
+  HINTERNET session_ = nullptr;
+  HINTERNET connect_ = nullptr;
+  HINTERNET request_ = nullptr;
+  std::mutex mu_;
+  std::atomic<bool> headers_done_{false};
+  Response response_;
+  // Verification against SSL_CERT_FILE / SSL_CERT_DIR, done before any byte
+  // of the request leaves.
+  const PemRoots* roots_ = nullptr;
+  std::string hostname_;
+  std::string rejected_;
+  bool verified_ = false;
+};
+
+void CALLBACK Exchange::OnStatus(HINTERNET handle, DWORD_PTR context, DWORD status, LPVOID,
+                                 DWORD) {
+  auto* self = reinterpret_cast<Exchange*>(context);
+  if (!self || status != WINHTTP_CALLBACK_STATUS_SENDING_REQUEST || !self->roots_) return;
+  PCCERT_CONTEXT cert = nullptr;
+  DWORD size = sizeof cert;
+  std::string reason = "x509: the server sent no certificate";
+  if (WinHttpQueryOption(handle, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &cert, &size) && cert) {
+    bool ok = self->roots_->Verify(cert, self->hostname_, &reason);
+    CertFreeCertificateContext(cert);
+    if (ok) {
+      self->verified_ = true;
+      return;
+    }
+  }
+  self->rejected_ = reason;
+  // Closing the handle aborts the send before the request is written.
+  self->Abort();
+}
+
+error Exchange::Failure(DWORD code, const URL& url) {
+  if (!rejected_.empty()) return error::New("tls: failed to verify certificate: " + rejected_);
+  std::string hostname = Hostname(url.host);
+  std::string address = hostname.find(':') != std::string::npos ? "[" + hostname + "]" : hostname;
+  switch (code) {
+    case ERROR_WINHTTP_CANNOT_CONNECT:
+      return error::New("dial tcp " + address + ":" + std::to_string(Port(url)) +
+                        ": connect: connection refused");
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+      return error::New("dial tcp: lookup " + hostname + ": no such host");
+    case ERROR_WINHTTP_SECURE_FAILURE:
+    case ERROR_WINHTTP_SECURE_INVALID_CA:
+    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
+    case ERROR_WINHTTP_SECURE_INVALID_CERT:
+    case ERROR_WINHTTP_SECURE_CERT_REVOKED:
+    case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE:
+      return error::New("tls: failed to verify certificate: " + SystemText(code));
+    case ERROR_WINHTTP_CONNECTION_ERROR:
+      if (HeadersDone()) return error::Make<BodyReadError>("unexpected EOF");
+      return error::New("EOF");
+    default:
+      if (HeadersDone()) return error::Make<BodyReadError>(SystemText(code));
+      return error::New(SystemText(code));
+  }
+}
+
+error Exchange::ReadResponse() {
+  DWORD code = 0;
+  DWORD size = sizeof code;
+  if (!WinHttpQueryHeaders(request_, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                           WINHTTP_HEADER_NAME_BY_INDEX, &code, &size, WINHTTP_NO_HEADER_INDEX)) {
+    return error::New("malformed HTTP response");
+  }
+  response_.status_code = static_cast<int>(code);
+  size = 0;
+  WinHttpQueryHeaders(request_, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
+                      nullptr, &size, WINHTTP_NO_HEADER_INDEX);
+  std::wstring raw(size / sizeof(wchar_t), L'\0');
+  if (size && WinHttpQueryHeaders(request_, WINHTTP_QUERY_RAW_HEADERS_CRLF,
+                                  WINHTTP_HEADER_NAME_BY_INDEX, raw.data(), &size,
+                                  WINHTTP_NO_HEADER_INDEX)) {
+    raw.resize(size / sizeof(wchar_t));
+    std::string text = Narrow(raw);
+    std::stringstream lines(text);
+    std::string line;
+    bool first = true;
+    while (std::getline(lines, line)) {
+      while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+      if (first) {
+        first = false;
+        size_t blank = line.find(' ');
+        response_.status = blank == std::string::npos ? "" : line.substr(blank + 1);
+        continue;
+      }
+      size_t colon = line.find(':');
+      if (line.empty() || colon == std::string::npos) continue;
+      std::string value = line.substr(colon + 1);
+      value.erase(0, value.find_first_not_of(" \t"));
+      value.erase(value.find_last_not_of(" \t") + 1);
+      response_.header.Add(line.substr(0, colon), value);
+    }
+  }
+  if (response_.status.empty()) response_.status = std::to_string(code);
+  headers_done_.store(true, std::memory_order_release);
+  return nullptr;
+}
+
+error Exchange::Run(const Request& request, const TransportOptions& options,
+                    std::chrono::nanoseconds timeout) {
+  std::string proxy = ProxyFor(request.url, options);
+  std::wstring wide_proxy = Widen(proxy);
+  session_ = WinHttpOpen(L"", proxy.empty() ? WINHTTP_ACCESS_TYPE_NO_PROXY
+                                            : WINHTTP_ACCESS_TYPE_NAMED_PROXY,
+                         proxy.empty() ? WINHTTP_NO_PROXY_NAME : wide_proxy.c_str(),
+                         WINHTTP_NO_PROXY_BYPASS, 0);
+  if (!session_) return error::New("winhttp: " + SystemText(GetLastError()));
+  // The caller enforces the overall time-out; WinHTTP's own limits, no
+  // shorter, only let an abandoned exchange end by itself.
+  int limit = 0;  // none
+  if (timeout > std::chrono::nanoseconds::zero()) {
+    auto ms = std::chrono::ceil<std::chrono::milliseconds>(timeout).count() + 1000;
+    limit = ms > 0x7fffffff ? 0x7fffffff : static_cast<int>(ms);
+  }
+  WinHttpSetTimeouts(session_, limit, limit, limit, limit);
+  hostname_ = Hostname(request.url.host);
+  connect_ = WinHttpConnect(session_, Widen(hostname_).c_str(),
+                            static_cast<INTERNET_PORT>(Port(request.url)), 0);
+  if (!connect_) return Failure(GetLastError(), request.url);
+
+  std::string target = request.url.EscapedPath();
+  if (target.empty()) target = "/";
+  if (!request.url.raw_query.empty()) target += "?" + request.url.raw_query;
+  bool secure = request.url.scheme == "https";
+  request_ = WinHttpOpenRequest(
+      connect_, Widen(request.method).c_str(), Widen(target).c_str(), nullptr,
+      WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+      (secure ? WINHTTP_FLAG_SECURE : 0) | WINHTTP_FLAG_ESCAPE_DISABLE |
+          WINHTTP_FLAG_ESCAPE_DISABLE_QUERY);
+  if (!request_) return Failure(GetLastError(), request.url);
+
+  DWORD no_redirects = WINHTTP_DISABLE_REDIRECTS;
+  DWORD features = no_redirects | WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_AUTHENTICATION;
+  if (options.disable_keep_alives) features |= WINHTTP_DISABLE_KEEP_ALIVE;
+  WinHttpSetOption(request_, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
+
+  PemRoots roots;
+  if (secure) {
+    DWORD flags = 0;
+    if (options.insecure_skip_verify) {
+      flags = SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID |
+              SECURITY_FLAG_IGNORE_CERT_CN_INVALID | SECURITY_FLAG_IGNORE_CERT_WRONG_USAGE;
+    } else {
+      std::string file = Getenv("SSL_CERT_FILE");
+      std::string dir = Getenv("SSL_CERT_DIR");
+      if (!file.empty() || !dir.empty()) {
+        // These roots replace the Windows store: WinHTTP accepts the chain
+        // whatever its root, and OnStatus checks it before anything is sent.
+        if (!file.empty()) roots.AddFile(file);
+        if (!dir.empty()) roots.AddDir(dir);
+        roots_ = &roots;
+        flags = SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_CN_INVALID |
+                SECURITY_FLAG_IGNORE_CERT_WRONG_USAGE;
+        WinHttpSetStatusCallback(request_, &Exchange::OnStatus,
+                                 WINHTTP_CALLBACK_FLAG_SEND_REQUEST, 0);
+        DWORD_PTR self = reinterpret_cast<DWORD_PTR>(this);
+        WinHttpSetOption(request_, WINHTTP_OPTION_CONTEXT_VALUE, &self, sizeof self);
+      }
+    }
+    if (flags) WinHttpSetOption(request_, WINHTTP_OPTION_SECURITY_FLAGS, &flags, sizeof flags);
+  }
+
+  std::wstring headers;
+  for (const auto& [name, values] : request.header) {
+    for (const std::string& value : values) headers += Widen(name + ": " + value) + L"\r\n";
+  }
+  if (!headers.empty() &&
+      !WinHttpAddRequestHeaders(request_, headers.c_str(), static_cast<DWORD>(headers.size()),
+                                WINHTTP_ADDREQ_FLAG_ADD)) {
+    return error::New("net/http: invalid header");
+  }
+
+  const std::string& body = request.body;
+  BOOL sent = WinHttpSendRequest(request_, WINHTTP_NO_ADDITIONAL_HEADERS, 0,
+                                 body.empty() ? WINHTTP_NO_REQUEST_DATA
+                                              : const_cast<char*>(body.data()),
+                                 static_cast<DWORD>(body.size()),
+                                 static_cast<DWORD>(body.size()), 0);
+  if (!sent || !rejected_.empty()) return Failure(GetLastError(), request.url);
+  if (roots_ && !verified_) {
+    // A WinHTTP that never reported the send: check now, before any answer
+    // is taken.
+    OnStatus(request_, reinterpret_cast<DWORD_PTR>(this), WINHTTP_CALLBACK_STATUS_SENDING_REQUEST,
+             nullptr, 0);
+    if (!verified_) {
+      if (rejected_.empty()) rejected_ = "x509: the server's certificate could not be checked";
+      return Failure(0, request.url);
+    }
+  }
+  if (!WinHttpReceiveResponse(request_, nullptr)) {
+    return Failure(GetLastError(), request.url);
+  }
+  if (error err = ReadResponse()) return err;
+  if (request.method == "HEAD") return nullptr;
+  char buffer[16384];
+  for (;;) {
+    DWORD n = 0;
+    if (!WinHttpReadData(request_, buffer, sizeof buffer, &n)) {
+      return Failure(GetLastError(), request.url);
+    }
+    if (n == 0) break;
+    if (response_.body.size() + n > kMaxBody) return error::Make<BodyReadError>(kBodyTooLarge);
+    response_.body.append(buffer, n);
+  }
+  return nullptr;
+}
+
+class WinHttpTransport : public Transport {
+ public:
+  explicit WinHttpTransport(const TransportOptions& options) : options_(options) {}
+
+  Result<Response> RoundTrip(const Request& request, std::chrono::nanoseconds timeout) override {
+    bool is_http = request.url.scheme == "http" || request.url.scheme == "https";
+    if (is_http) {
+      if (error err = CheckHeader(request.header)) return {Response(), err};
+    }
+    if (error err = request.ctx.Err()) return {Response(), err};
+    if (!is_http) {
+      return {Response(), error::New("unsupported protocol scheme " + Quote(request.url.scheme))};
+    }
+    if (request.url.host.empty()) return {Response(), error::New("http: no Host in request URL")};
+    struct Pending {
+      std::mutex mu;
+      std::condition_variable cv;
+      bool done = false;
+      error err;
+      Exchange exchange;
+    };
+    auto pending = std::make_shared<Pending>();
+    std::thread([pending, request, options = options_, timeout] {
+      error err = pending->exchange.Run(request, options, timeout);
+      std::lock_guard<std::mutex> lock(pending->mu);
+      pending->err = err;
+      pending->done = true;
+      pending->cv.notify_all();
+    }).detach();
+
+    std::optional<Clock::time_point> deadline;
+    if (timeout > std::chrono::nanoseconds::zero()) {
+      deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(timeout);
+    }
+    int subscription = request.ctx.OnDone([pending] {
+      std::lock_guard<std::mutex> lock(pending->mu);
+      pending->cv.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(pending->mu);
+    while (!pending->done && !request.ctx.Done() && !(deadline && Clock::now() >= *deadline)) {
+      auto wake = Clock::now() + std::chrono::milliseconds(200);
+      if (deadline && *deadline < wake) wake = *deadline;
+      pending->cv.wait_until(lock, wake);
+    }
+    bool done = pending->done;
+    lock.unlock();
+    request.ctx.Unsubscribe(subscription);
+
+    if (!done) {
+      // Abandoned: the exchange ends on its thread once its handle is closed.
+      Exchange& exchange = pending->exchange;
+      bool headers = exchange.HeadersDone();
+      Response partial;
+      if (headers) {
+        partial.status_code = exchange.response().status_code;
+        partial.status = exchange.response().status;
+        partial.header = exchange.response().header;
+      }
+      exchange.Abort();
+      error ended = request.ctx.Err();
+      if (headers) {
+        return {partial, error::Make<BodyReadError>(ended ? ended.Error() : kReadingBody)};
+      }
+      return {Response(), ended ? ended : error::New(kAwaitingHeaders)};
+    }
+    error failed = pending->err;
+    if (failed && !failed.As<BodyReadError>()) return {Response(), failed};
+    return {std::move(pending->exchange.response()), failed};
+  }
+
+ private:
+  TransportOptions options_;
+};
+
+}  // namespace
+
+std::shared_ptr<Transport> NewTransport(const TransportOptions& options) {
+  return std::make_shared<WinHttpTransport>(options);
+}
+
+std::shared_ptr<Transport> DefaultTransport() {
+  static const std::shared_ptr<Transport> transport = NewTransport(TransportOptions());
+  return transport;
+}
+
+}  // namespace platform::http
