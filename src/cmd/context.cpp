@@ -11,10 +11,10 @@
 #include "platform/fmt.h"
 #include "platform/http/http.h"
 #include "platform/os.h"
-#include "platform/unicode.h"
 #include "platform/printable.h"
 #include "platform/stdio.h"
 #include "platform/strconv.h"
+#include "platform/unicode.h"
 #include "platform/utf8.h"
 #include "platform/uuid.h"
 #include "vx/dump.h"
@@ -132,7 +132,8 @@ platform::error CheckAAD(const std::vector<std::string>& aad) {
   const char* problem = nullptr;
   if (aad.size() > 126) {
     problem = "Supplied AAD must be fewer than 126 strings separated by spaces.";
-  } else if (std::any_of(aad.begin(), aad.end(), [](const std::string& s) { return s.size() > 255; })) {
+  } else if (std::any_of(aad.begin(), aad.end(),
+                         [](const std::string& s) { return s.size() > 255; })) {
     problem = "Supplied AAD cannot be longer than 255 characters per string.";
   }
   if (!problem) return nullptr;
@@ -255,8 +256,8 @@ std::string EndpointAndInstanceOrExit(plugin::PluginContext& context) {
   return endpoint;
 }
 
-std::unique_ptr<vx::API> NewVXApiOrExit(plugin::PluginContext& context,
-                                        const std::string& endpoint, ClientFailure style) {
+std::unique_ptr<vx::API> NewVXApiOrExit(plugin::PluginContext& context, const std::string& endpoint,
+                                        ClientFailure style) {
   std::string usedRefreshToken = context.IAMRefreshToken();
   std::string usedToken = context.IAMToken();
   auto [api, err] = NewVXApi(context, endpoint, vxInstanceID);

@@ -12,17 +12,23 @@ namespace configuration::disk_files {
 // system's words starting lower case.
 class PathError : public platform::ErrorValue {
  public:
-  PathError(std::string op, std::string path, std::string reason, bool permission)
-      : op_(std::move(op)), path_(std::move(path)), reason_(std::move(reason)),
-        permission_(permission) {}
+  PathError(std::string op, std::string path, std::string reason, bool permission,
+            bool not_exist = false)
+      : op_(std::move(op)),
+        path_(std::move(path)),
+        reason_(std::move(reason)),
+        permission_(permission),
+        not_exist_(not_exist) {}
   std::string Error() const override { return op_ + " " + path_ + ": " + reason_; }
   bool IsPermission() const { return permission_; }
+  bool IsNotExist() const { return not_exist_; }
 
  private:
   std::string op_;
   std::string path_;
   std::string reason_;
   bool permission_;
+  bool not_exist_;
 };
 
 // The directory part of `path` ("." when it has none).

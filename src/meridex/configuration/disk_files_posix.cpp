@@ -18,7 +18,7 @@ platform::error pathError(std::string op, std::string path, int code) {
   std::string reason = std::error_code(code, std::generic_category()).message();
   if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] += 'a' - 'A';
   return platform::error::Make<PathError>(std::move(op), std::move(path), std::move(reason),
-                                          code == EACCES || code == EPERM);
+                                          code == EACCES || code == EPERM, code == ENOENT);
 }
 
 }  // namespace

@@ -15,10 +15,10 @@ using platform::windows::Widen;
 
 std::string reasonOf(DWORD code) {
   wchar_t* text = nullptr;
-  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                               FORMAT_MESSAGE_IGNORE_INSERTS,
-                           nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-                           reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(&text),
+      0, nullptr);
   std::string reason = n ? Narrow(std::wstring_view(text, n)) : "error " + std::to_string(code);
   if (text) LocalFree(text);
   while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
@@ -30,8 +30,9 @@ std::string reasonOf(DWORD code) {
 }
 
 platform::error pathError(std::string op, std::string path, DWORD code) {
-  return platform::error::Make<PathError>(std::move(op), std::move(path), reasonOf(code),
-                                          code == ERROR_ACCESS_DENIED);
+  return platform::error::Make<PathError>(
+      std::move(op), std::move(path), reasonOf(code), code == ERROR_ACCESS_DENIED,
+      code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND);
 }
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }

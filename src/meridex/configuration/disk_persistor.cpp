@@ -1,5 +1,6 @@
 #include "meridex/configuration/disk_persistor.h"
 
+#include <cerrno>
 #include <filesystem>
 
 #include "common/file_helpers/file_helpers.h"
@@ -67,6 +68,10 @@ platform::error DiskPersistor::Locked(const std::function<platform::error()>& bo
 
 platform::error DiskPersistor::Reread(DataInterface& data) {
   auto [bytes, err] = disk_files::ReadFile(filePath_);
+  const auto* path_error = err.As<disk_files::PathError>();
+  // Callers tell a removed file (a logout) by the common kind.
+  if (path_error && path_error->IsNotExist())
+    return file_helpers::NewPathError("open", filePath_, ENOENT);
   if (err) return err;
   return data.Unmarshal(bytes);
 }

@@ -9,8 +9,8 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/eventfd.h>
 #include <strings.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -219,8 +219,8 @@ Exchange::~Exchange() {
 }
 
 error Exchange::Ended(bool timed_out) const {
-  error err = timed_out ? error::New(headers_done_ ? kReadingBody : kAwaitingHeaders)
-                        : request_.ctx.Err();
+  error err =
+      timed_out ? error::New(headers_done_ ? kReadingBody : kAwaitingHeaders) : request_.ctx.Err();
   if (headers_done_) return error::Make<BodyReadError>(err.Error());
   return err;
 }
@@ -285,9 +285,10 @@ error Exchange::Dial(const std::string& hostname, int port) {
   int failure = ECONNREFUSED;
   for (addrinfo* a = addresses; a; a = a->ai_next) {
     char text[INET6_ADDRSTRLEN] = {};
-    const void* ip = a->ai_family == AF_INET6
-                         ? static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(a->ai_addr)->sin6_addr)
-                         : static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr);
+    const void* ip =
+        a->ai_family == AF_INET6
+            ? static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(a->ai_addr)->sin6_addr)
+            : static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr);
     inet_ntop(a->ai_family, ip, text, sizeof(text));
     address = text;
     int fd = socket(a->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -300,7 +301,8 @@ error Exchange::Dial(const std::string& hostname, int port) {
       if (error err = Wait(fd, POLLOUT, Clock::now() + kConnectTimeout)) {
         close(fd);
         if (err.Error() == "i/o timeout") {
-          std::string shown = address.find(':') != std::string::npos ? "[" + address + "]" : address;
+          std::string shown =
+              address.find(':') != std::string::npos ? "[" + address + "]" : address;
           return error::New("dial tcp " + shown + ":" + std::to_string(port) + ": i/o timeout");
         }
         return err;
@@ -341,8 +343,8 @@ error Exchange::TlsFailure(int code) {
 }
 
 error Exchange::StartTls(const std::string& hostname) {
-  auto [context, err] = ClientContext(*tls_, options_.insecure_skip_verify,
-                                      Getenv("SSL_CERT_FILE"), Getenv("SSL_CERT_DIR"));
+  auto [context, err] = ClientContext(*tls_, options_.insecure_skip_verify, Getenv("SSL_CERT_FILE"),
+                                      Getenv("SSL_CERT_DIR"));
   if (err) return err;
   ssl_ = tls_->SSL_new(context);
   if (!ssl_ || tls_->SSL_set_fd(ssl_, fd_) != 1) return error::New("tls: cannot start TLS");
@@ -354,8 +356,9 @@ error Exchange::StartTls(const std::string& hostname) {
                    const_cast<char*>(hostname.c_str()));
   }
   if (!options_.insecure_skip_verify) {
-    int set = is_ip ? tls_->X509_VERIFY_PARAM_set1_ip_asc(tls_->SSL_get0_param(ssl_), hostname.c_str())
-                    : tls_->SSL_set1_host(ssl_, hostname.c_str());
+    int set =
+        is_ip ? tls_->X509_VERIFY_PARAM_set1_ip_asc(tls_->SSL_get0_param(ssl_), hostname.c_str())
+              : tls_->SSL_set1_host(ssl_, hostname.c_str());
     if (set != 1) return error::New("tls: cannot check the server's name " + Quote(hostname));
   }
   for (;;) {
@@ -370,8 +373,9 @@ error Exchange::StartTls(const std::string& hostname) {
     long verified = tls_->SSL_get_verify_result(ssl_);
     if (!options_.insecure_skip_verify && verified != X509_V_OK) {
       tls_->ERR_clear_error();
-      return error::New(std::string("tls: failed to verify certificate: SSL certificate problem: ") +
-                        tls_->X509_verify_cert_error_string(verified));
+      return error::New(
+          std::string("tls: failed to verify certificate: SSL certificate problem: ") +
+          tls_->X509_verify_cert_error_string(verified));
     }
     return TlsFailure(code);
   }
@@ -436,8 +440,9 @@ Result<size_t> Exchange::Read(char* data, size_t size) {
 // then runs through it end to end.
 error Exchange::Tunnel(const std::string& proxy_auth) {
   std::string hostname = Hostname(request_.url.host);
-  std::string authority = (hostname.find(':') != std::string::npos ? "[" + hostname + "]" : hostname) +
-                          ":" + std::to_string(Port(request_.url.host, 443));
+  std::string authority =
+      (hostname.find(':') != std::string::npos ? "[" + hostname + "]" : hostname) + ":" +
+      std::to_string(Port(request_.url.host, 443));
   if (error err = WriteAll("CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n" +
                            proxy_auth + "\r\n")) {
     return err;
@@ -527,10 +532,9 @@ error Exchange::Run() {
   std::string extra = !proxy_text.empty() && !https ? proxy_auth : "";
   // Credentials in the URL become Basic authorisation, unless the request
   // brings its own.
-  bool has_authorization = std::any_of(request_.header.begin(), request_.header.end(),
-                                       [](const auto& entry) {
-                                         return strcasecmp(entry.first.c_str(), "Authorization") == 0;
-                                       });
+  bool has_authorization = std::any_of(
+      request_.header.begin(), request_.header.end(),
+      [](const auto& entry) { return strcasecmp(entry.first.c_str(), "Authorization") == 0; });
   if (!url.user.empty() && !has_authorization) {
     extra += "Authorization: Basic " + base64::StdEncode(url.user) + "\r\n";
   }
