@@ -65,9 +65,4 @@ platform::error ReplaceContents(const std::string& path, std::string_view data);
 // signals held back as in ReplaceContents. Returns the name used.
 platform::Result<std::string> KeepAside(const std::string& path, std::string_view data);
 
-// `text` with control characters shown as escapes, for outside text printed
-// to a terminal: bytes 0x00-0x1F and 0x7F as \xHH, C1 controls (UTF-8 C2 80
-// to C2 9F) as \u0080 to \u009f.
-std::string EscapeControls(std::string_view text);
-
 }  // namespace file_helpers

@@ -6,6 +6,7 @@
 #include "common/file_helpers/file_helpers.h"
 #include "common/file_helpers/file_lock.h"
 #include "meridex/configuration/disk_files.h"
+#include "platform/printable.h"
 #include "platform/stdio.h"
 
 namespace configuration {
@@ -42,8 +43,8 @@ platform::error DiskPersistor::Load(DataInterface& data) {
   if (!isPathError(err) && !bytes.empty()) {
     auto [kept, keepErr] = file_helpers::KeepAside(filePath_, bytes);
     if (keepErr) return keepErr;
-    platform::Stderr() << "Could not read " << file_helpers::EscapeControls(absolute(filePath_))
-                       << "; kept it as " << file_helpers::EscapeControls(absolute(kept))
+    platform::Stderr() << "Could not read " << platform::EscapeControls(absolute(filePath_))
+                       << "; kept it as " << platform::EscapeControls(absolute(kept))
                        << " before replacing it.\n";
   }
   return write(data);

@@ -1,5 +1,3 @@
-#include "common/file_helpers/file_helpers.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -16,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "common/file_helpers/file_helpers.h"
 #include "common/file_helpers/file_lock.h"
 
 namespace file_helpers {
@@ -143,7 +142,8 @@ TEST_F(FileHelpersTest, LinksStayLinksAndTheirTargetsAreReplaced) {
   fs::create_symlink("loop2", dir_ / "home" / "loop1");
   fs::create_symlink("loop1", dir_ / "home" / "loop2");
   const std::string loop = (dir_ / "home" / "loop1").string();
-  EXPECT_EQ(ReplaceContents(loop, "x").Error(), "open " + loop + ": too many levels of symbolic links");
+  EXPECT_EQ(ReplaceContents(loop, "x").Error(),
+            "open " + loop + ": too many levels of symbolic links");
 }
 
 TEST_F(FileHelpersTest, RootKeepsTheOwnerOfAnotherUsersFile) {
@@ -299,19 +299,6 @@ TEST_F(FileHelpersTest, KeepAsideMakesAPrivateCopyWithAFreeName) {
   EXPECT_EQ(readFile(second), "{broken too");
   EXPECT_EQ(statOf(first).st_mode & 07777, 0600u);
   EXPECT_EQ(readFile(file), "{broken");  // the file itself is left to the caller
-}
-
-TEST(EscapeControlsTest, ShowsControlCharactersAsEscapes) {
-  struct Case {
-    std::string in, want;
-  };
-  const Case cases[] = {
-      {"/home/ann/.meridex/config.json", "/home/ann/.meridex/config.json"},
-      {"a\x1b]0;x\x07z\r\n\x7f", "a\\x1b]0;x\\x07z\\x0d\\x0a\\x7f"},
-      {"c1 \xc2\x9b and \xc2\xa0 stays", "c1 \\u009b and \xc2\xa0 stays"},
-      {"bad \xff utf-8", "bad \xff utf-8"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(EscapeControls(c.in), c.want);
 }
 
 TEST_F(FileHelpersTest, FileLockWaitsABoundedTime) {

@@ -1,0 +1,31 @@
+#include "common/file_helpers/file_helpers.h"
+
+#include <cerrno>
+#include <system_error>
+
+namespace file_helpers {
+
+std::string PathError::Error() const {
+  std::string reason = std::error_code(code_, std::generic_category()).message();
+  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] += 'a' - 'A';
+  return op_ + " " + path_ + ": " + reason;
+}
+
+bool PathError::IsPermission() const { return code_ == EACCES || code_ == EPERM; }
+bool PathError::IsNotExist() const { return code_ == ENOENT; }
+
+platform::error NewPathError(std::string op, std::string path, int code) {
+  return platform::error::Make<PathError>(std::move(op), std::move(path), code);
+}
+
+bool IsPermission(const platform::error& err) {
+  const PathError* path_error = err.As<PathError>();
+  return path_error && path_error->IsPermission();
+}
+
+bool IsNotExist(const platform::error& err) {
+  const PathError* path_error = err.As<PathError>();
+  return path_error && path_error->IsNotExist();
+}
+
+}  // namespace file_helpers
