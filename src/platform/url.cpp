@@ -133,8 +133,10 @@ Result<std::string> Unescape(std::string_view s, Encoding mode) {
           return {"", EscapeError(escape)};
         }
         if (mode == Encoding::kZone) {
+          // A non-ASCII byte may stand in a zone raw, so its escape is taken
+          // too: the text form escapes it, and that text must parse again.
           unsigned char v = Unhex(s[i + 1]) << 4 | Unhex(s[i + 2]);
-          if (escape != "%25" && v != ' ' && ShouldEscape(v, Encoding::kHost)) {
+          if (escape != "%25" && v != ' ' && v < 0x80 && ShouldEscape(v, Encoding::kHost)) {
             return {"", EscapeError(escape)};
           }
         }
