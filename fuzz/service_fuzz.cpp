@@ -21,7 +21,7 @@ void RunOperation(vx::API& api, char op) {
     case 'l': (void)api.GetKeys(ctx, 0, 0); break;
     case 'g': (void)api.GetKey(ctx, "k1"); break;
     case 'c': (void)api.CreateKey(ctx, "name", kNoExpiry, true); break;
-    case 'r': (void)api.CreateRootKey(ctx, "name", platform::Time{2030, 1, 1}); break;
+    case 'r': (void)api.CreateRootKey(ctx, "name", platform::Time{.year = 2030}); break;
     case 'i': (void)api.CreateImportedKey(ctx, "n", kNoExpiry, "cGF5", false, "lk", "tok"); break;
     case 'd': (void)api.DeleteKey(ctx, "k1", vx::PreferRepresentation); break;
     case 'D': (void)api.DeleteKey(ctx, "k1", vx::PreferMinimal); break;
