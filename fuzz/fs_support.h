@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -10,10 +11,15 @@
 
 namespace fuzz {
 
-// One scratch directory per process, removed at exit.
+// One scratch directory per process, removed at exit; in memory when the
+// machine has /dev/shm, as every stored file is synced to disk.
 inline const std::filesystem::path& ScratchDir() {
   static const std::filesystem::path dir = [] {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "vx_fuzz_XXXXXX").string();
+    std::error_code ec;
+    std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
+                                     ? std::filesystem::path("/dev/shm")
+                                     : std::filesystem::temp_directory_path();
+    std::string tmpl = (base / "vx_fuzz_XXXXXX").string();
     if (!::mkdtemp(tmpl.data())) std::abort();
     std::atexit([] { std::error_code ec; std::filesystem::remove_all(ScratchDir(), ec); });
     return std::filesystem::path(tmpl);
