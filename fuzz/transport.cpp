@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "fuzz/support.h"
+#include "platform/strconv.h"
 
 namespace fuzz {
 
@@ -51,6 +52,14 @@ platform::Result<platform::http::Response> QueueTransport::RoundTrip(
   paths.push_back(request.url.path);
   authorizations.push_back(request.header.Get("Authorization"));
   if (request.ctx.Err()) return {platform::http::Response(), request.ctx.Err()};
+  // As the real transport: nothing is sent to a URL that is not HTTP(S).
+  if (request.url.scheme != "https" && request.url.scheme != "http") {
+    return {platform::http::Response(),
+            platform::error::New("unsupported protocol scheme " + platform::Quote(request.url.scheme))};
+  }
+  if (request.url.host.empty()) {
+    return {platform::http::Response(), platform::error::New("http: no Host in request URL")};
+  }
   if (answers_.empty()) {
     return {platform::http::Response(),
             platform::error::New("dial tcp 127.0.0.1:1: connect: connection refused")};
