@@ -436,6 +436,11 @@ std::string URL::String() const {
       out += Escape(host, Encoding::kHost);
     }
     std::string escaped = EscapedPath();
+    // Without an authority, a path starting with exactly two slashes would
+    // read as one; an escaped second slash keeps it the same path.
+    if (out.empty() && escaped.starts_with("//") && escaped.substr(0, 3) != "///") {
+      escaped.replace(1, 1, "%2F");
+    }
     if (!escaped.empty() && escaped[0] != '/' && !host.empty()) out += '/';
     // A first segment with a colon would read as a scheme.
     if (out.empty() && escaped.substr(0, escaped.find('/')).find(':') != std::string::npos) {

@@ -79,6 +79,10 @@ TEST(URLTest, StringForms) {
            // A raw non-ASCII zone byte is written escaped, and that parses too.
            {"//[%25\x98]", "//[%25%98]"},
            {"//[%25%98]", "//[%25%98]"},
+           // A path that would read as an authority keeps its second slash escaped.
+           {"//@//@h:/u\xd6", "/%2F@h:/u%D6"},
+           {"//@//", "/%2F"},
+           {"////x", "////x"},
        }) {
     auto [url, err] = ParseURL(c.in);
     ASSERT_FALSE(err) << c.in << ": " << err.Error();
