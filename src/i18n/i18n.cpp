@@ -31,28 +31,6 @@ std::string LocaleKeyOf(std::string_view asset_name) {
   return normalizeLocale(std::string(asset_name));
 }
 
-// A catalogue file is a list of {"id": ..., "translation": ...} objects.
-platform::error ParseTranslations(std::string_view bytes,
-                                  std::map<std::string, std::string, std::less<>>* out) {
-  auto [doc, err] = platform::json::Parse(bytes);
-  if (err) return err;
-  auto bad_shape = platform::error::New(
-      "a translation file must be a list of objects with the string members \"id\" and "
-      "\"translation\"");
-  if (!doc.is_array()) return bad_shape;
-  for (const auto& entry : doc) {
-    if (!entry.is_object()) return bad_shape;
-    auto id = entry.find("id");
-    auto translation = entry.find("translation");
-    if (id == entry.end() || !id->is_string() || translation == entry.end() ||
-        !translation->is_string()) {
-      return bad_shape;
-    }
-    (*out)[id->get<std::string>()] = translation->get<std::string>();
-  }
-  return nullptr;
-}
-
 [[noreturn]] void Fail(const std::string& message) {
   platform::Stderr() << message << "\n";
   platform::Exit(1);
@@ -78,6 +56,27 @@ std::string ScriptTag(const std::string& tag) {
 }
 
 }  // namespace
+
+platform::error ParseTranslations(std::string_view bytes,
+                                  std::map<std::string, std::string, std::less<>>* out) {
+  auto [doc, err] = platform::json::Parse(bytes);
+  if (err) return err;
+  auto bad_shape = platform::error::New(
+      "a translation file must be a list of objects with the string members \"id\" and "
+      "\"translation\"");
+  if (!doc.is_array()) return bad_shape;
+  for (const auto& entry : doc) {
+    if (!entry.is_object()) return bad_shape;
+    auto id = entry.find("id");
+    auto translation = entry.find("translation");
+    if (id == entry.end() || !id->is_string() || translation == entry.end() ||
+        !translation->is_string()) {
+      return bad_shape;
+    }
+    (*out)[id->get<std::string>()] = translation->get<std::string>();
+  }
+  return nullptr;
+}
 
 TranslateFunc T;
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "i18n/placeholders.h"
+#include "platform/error.h"
 
 namespace i18n {
 
@@ -46,6 +47,11 @@ TranslateFunc Tfunc(const std::vector<std::string>& sources);
 // the process with status 1 and "Could not load asset '<name>': <error>" or
 // "Could not load translations '<name>': <error>" on standard error.
 void loadAsset(const std::string& name);
+
+// Reads a catalogue file's bytes (a list of {"id": ..., "translation": ...}
+// objects) into `out`, or returns why they do not make one.
+platform::error ParseTranslations(std::string_view bytes,
+                                  std::map<std::string, std::string, std::less<>>* out);
 
 // Locale key ("zh-hant") -> asset name of every built-in catalogue file.
 std::map<std::string, std::string> supportedLocales();

@@ -133,8 +133,10 @@ Result<std::string> Unescape(std::string_view s, Encoding mode) {
           return {"", EscapeError(escape)};
         }
         if (mode == Encoding::kZone) {
+          // A non-ASCII byte may stand in a zone raw, so its escape is taken
+          // too: the text form escapes it, and that text must parse again.
           unsigned char v = Unhex(s[i + 1]) << 4 | Unhex(s[i + 2]);
-          if (escape != "%25" && v != ' ' && ShouldEscape(v, Encoding::kHost)) {
+          if (escape != "%25" && v != ' ' && v < 0x80 && ShouldEscape(v, Encoding::kHost)) {
             return {"", EscapeError(escape)};
           }
         }
@@ -434,6 +436,11 @@ std::string URL::String() const {
       out += Escape(host, Encoding::kHost);
     }
     std::string escaped = EscapedPath();
+    // Without an authority, a path starting with exactly two slashes would
+    // read as one; an escaped second slash keeps it the same path.
+    if (out.empty() && escaped.starts_with("//") && escaped.substr(0, 3) != "///") {
+      escaped.replace(1, 1, "%2F");
+    }
     if (!escaped.empty() && escaped[0] != '/' && !host.empty()) out += '/';
     // A first segment with a colon would read as a scheme.
     if (out.empty() && escaped.substr(0, escaped.find('/')).find(':') != std::string::npos) {

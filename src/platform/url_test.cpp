@@ -75,10 +75,21 @@ TEST(URLTest, StringForms) {
            {"http://h:99999/", "http://h:99999/"},
            {"http://h/a b", "http://h/a%20b"},
            {"./a:b", "./a:b"},
+           {"//[fe80::1%25en0]", "//[fe80::1%25en0]"},
+           // A raw non-ASCII zone byte is written escaped, and that parses too.
+           {"//[%25\x98]", "//[%25%98]"},
+           {"//[%25%98]", "//[%25%98]"},
+           // A path that would read as an authority keeps its second slash escaped.
+           {"//@//@h:/u\xd6", "/%2F@h:/u%D6"},
+           {"//@//", "/%2F"},
+           {"////x", "////x"},
        }) {
     auto [url, err] = ParseURL(c.in);
     ASSERT_FALSE(err) << c.in << ": " << err.Error();
     EXPECT_EQ(url.String(), c.want) << c.in;
+    auto [again, again_err] = ParseURL(url.String());
+    ASSERT_FALSE(again_err) << c.in << ": " << again_err.Error();
+    EXPECT_EQ(again.String(), c.want) << c.in;
   }
 }
 
@@ -98,6 +109,7 @@ TEST(URLTest, ParseErrors) {
            {"http://[::1/", "parse \"http://[::1/\": missing ']' in host"},
            {"http://h/#%zz", "parse \"http://h/#%zz\": invalid URL escape \"%zz\""},
            {"http://a b/", "parse \"http://a b/\": invalid character \" \" in host name"},
+           {"//[%25%3F]", "parse \"//[%25%3F]\": invalid URL escape \"%3F\""},
        }) {
     auto [url, err] = ParseURL(c.in);
     EXPECT_EQ(err.Error(), c.want) << c.in;

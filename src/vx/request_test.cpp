@@ -232,10 +232,12 @@ TEST_F(PipelineTest, ContextAuthorizationWinsAndMustBeText) {
 }
 
 // Holds each request until released (or a generous limit passes), so a
-// test can end the caller's context while the exchange runs.
+// test can end the caller's context while the exchange runs. Declare it
+// before the server: a server thread may still be in the handler while the
+// server stops, so this must outlive it.
 class SlowServer {
  public:
-  explicit SlowServer(TestServer& server) {
+  void Serve(TestServer& server) {
     server.Respond([this](const RecordedRequest&) {
       std::unique_lock<std::mutex> lock(mu_);
       arrived_ = true;
@@ -280,8 +282,9 @@ class FinishFlagTransport : public http::Transport {
 };
 
 TEST(CancellationTest, ReturnsContextCanceledOnlyAfterTheTaskEnded) {
+  SlowServer slow;
   TestServer server;
-  SlowServer slow(server);
+  slow.Serve(server);
   auto transport = std::make_shared<FinishFlagTransport>();
   auto [api, err] =
       New({.BaseURL = server.url(), .Authorization = "Bearer svc", .InstanceID = "i"}, transport);
@@ -294,6 +297,8 @@ TEST(CancellationTest, ReturnsContextCanceledOnlyAfterTheTaskEnded) {
   auto [keys, op_err] = api->GetKeys(ctx, 0, 0);
   // Let the server answer in case the transport did not abandon the exchange.
   canceller.join();
+  // Frees the held handler now, so stopping the server does not wait for the limit.
+  slow.Release();
   EXPECT_EQ(op_err.Error(), "context canceled");
   EXPECT_TRUE(transport->finished);
 }

@@ -152,7 +152,8 @@ platform::error Prompt::resolveValue(const Destination& destination) const {
 
   return ask(
       text,
-      [&](const std::string& answer) {
+      // Captured by name: clang 14 cannot capture a structured binding.
+      [&, &ref = ref](const std::string& answer) {
         platform::error err;
         if (options.ValidateFunc) err = options.ValidateFunc(answer);
         return err ? err : Convert(answer, ref);

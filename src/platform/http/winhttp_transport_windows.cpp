@@ -1,4 +1,4 @@
-// The Windows transport: WinHTTP with the libcurl transport's contract (see
+// The Windows transport: WinHTTP with the socket transport's contract (see
 // http.h). Each exchange has its own session, so no connection outlives it.
 #include <winsock2.h>
 #include <ws2tcpip.h>
