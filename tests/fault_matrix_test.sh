@@ -796,6 +796,8 @@ EOF
   # Both tokens are stored by one replace of the file (#3).
   case_one_replace_per_refresh() {
     command -v strace >/dev/null || skip "strace is missing"
+    # LeakSanitizer cannot run under ptrace; the leak check has other cases.
+    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
     start_faults
     write_config
     run timeout -k 5 60 strace -f -qq -o "$TMP/trace" -e trace=rename,renameat,renameat2 "$VORNIX" vx list
@@ -810,6 +812,8 @@ EOF
   # with strace, and the signal sent while the temporary file exists.
   case_signal_during_replace() {
     command -v strace >/dev/null || skip "strace is missing"
+    # LeakSanitizer cannot run under ptrace; the leak check has other cases.
+    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
     start_faults
     local signal
     for signal in TERM INT; do
