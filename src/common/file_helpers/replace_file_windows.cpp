@@ -8,9 +8,12 @@
 #include <random>
 
 #include "common/file_helpers/file_helpers.h"
+#include "platform/text_windows.h"
 
 namespace file_helpers {
 namespace {
+
+using platform::windows::Widen;
 
 int errnoOf(DWORD code) {
   switch (code) {
@@ -43,7 +46,7 @@ std::string dirPrefix(const std::string& path) {
 
 // Creates `name` new and writes `data` through; 0 or the errno.
 int writeNew(const std::string& name, std::string_view data, DWORD attributes) {
-  HANDLE file = ::CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+  HANDLE file = ::CreateFileW(Widen(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               attributes | FILE_FLAG_WRITE_THROUGH, nullptr);
   if (file == INVALID_HANDLE_VALUE) return errnoOf(::GetLastError());
   int code = 0;
@@ -59,9 +62,10 @@ int writeNew(const std::string& name, std::string_view data, DWORD attributes) {
 }
 
 void removeStaleTemps(const std::string& path) {
-  const std::string pattern = dirPrefix(path) + "." + baseName(path) + ".tmp-??????";
-  WIN32_FIND_DATAA found;
-  HANDLE search = ::FindFirstFileA(pattern.c_str(), &found);
+  const std::wstring dir = Widen(dirPrefix(path));
+  const std::wstring pattern = dir + Widen("." + baseName(path) + ".tmp-??????");
+  WIN32_FIND_DATAW found;
+  HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
   FILETIME now;
   ::GetSystemTimeAsFileTime(&now);
@@ -70,15 +74,27 @@ void removeStaleTemps(const std::string& path) {
     const ULONGLONG written = (ULONGLONG(found.ftLastWriteTime.dwHighDateTime) << 32) |
                               found.ftLastWriteTime.dwLowDateTime;
     if (current > written && current - written > 60ULL * 10000000ULL) {
-      ::DeleteFileA((dirPrefix(path) + found.cFileName).c_str());
+      ::DeleteFileW((dir + found.cFileName).c_str());
     }
-  } while (::FindNextFileA(search, &found));
+  } while (::FindNextFileW(search, &found));
   ::FindClose(search);
 }
 
 }  // namespace
 
 platform::error ReplaceContents(const std::string& path, std::string_view data) {
+  // A file that exists but may not be written (or is a directory) fails as
+  // writing it in place would, before anything is made beside it.
+  const std::wstring target = Widen(path);
+  DWORD existing = ::GetFileAttributesW(target.c_str());
+  if (existing != INVALID_FILE_ATTRIBUTES) {
+    if (existing & FILE_ATTRIBUTE_DIRECTORY) return NewPathError("open", path, EISDIR);
+    HANDLE probe = ::CreateFileW(target.c_str(), GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) return NewPathError("open", path, errnoOf(::GetLastError()));
+    ::CloseHandle(probe);
+  }
   removeStaleTemps(path);
   static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::random_device random;
@@ -88,14 +104,14 @@ platform::error ReplaceContents(const std::string& path, std::string_view data) 
     int code = writeNew(temp, data, FILE_ATTRIBUTE_HIDDEN);
     if (code == EEXIST) continue;
     if (code != 0) {
-      ::DeleteFileA(temp.c_str());
+      ::DeleteFileW(Widen(temp).c_str());
       return NewPathError("write", path, code);
     }
-    ::SetFileAttributesA(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (!::MoveFileExA(temp.c_str(), path.c_str(),
+    ::SetFileAttributesW(Widen(temp).c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (!::MoveFileExW(Widen(temp).c_str(), target.c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       code = errnoOf(::GetLastError());
-      ::DeleteFileA(temp.c_str());
+      ::DeleteFileW(Widen(temp).c_str());
       return NewPathError("rename", path, code);
     }
     return nullptr;

@@ -45,11 +45,11 @@ TEST(DiskPersistorWindowsTest, NonAsciiPathsAreCreatedReadAndReplaced) {
   again.text = "";
   ASSERT_FALSE(DiskPersistor(utf8).Load(again));
   EXPECT_EQ(again.text, "second");
-  // Only the file itself: no temporary file is left beside it.
+  // Only the file itself (and the hidden file its writers lock): no
+  // temporary file is left beside it.
   int entries = 0;
   for (const auto& entry : fs::directory_iterator(file.parent_path())) {
-    (void)entry;
-    ++entries;
+    if (entry.path().filename() != ".config.json.lock") ++entries;
   }
   EXPECT_EQ(entries, 1);
   fs::remove_all(dir);
