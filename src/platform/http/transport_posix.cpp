@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "platform/base64.h"
+#include "platform/http/host_rules.h"
 #include "platform/http/http.h"
 #include "platform/http/http1.h"
 #include "platform/http/tls_library.h"
@@ -38,6 +39,7 @@ const char kAwaitingHeaders[] =
     "context deadline exceeded (Client.Timeout exceeded while awaiting headers)";
 const char kReadingBody[] =
     "context deadline exceeded (Client.Timeout or context cancellation while reading body)";
+
 // A connection that cannot be made in this time will not be made.
 constexpr std::chrono::seconds kConnectTimeout{30};
 
@@ -56,41 +58,6 @@ int Port(const std::string& host, int fallback) {
     return std::atoi(host.c_str() + colon + 1);
   }
   return fallback;
-}
-
-// Refuses a header that would not reach the server as one header line: a
-// name that is not a token, or a value with a control byte (CR and LF would
-// start a header of their own). The value stays out of the text: it may be a
-// secret.
-error CheckHeader(const Header& header) {
-  for (const auto& [name, values] : header) {
-    if (!IsToken(name)) return error::New("net/http: invalid header field name " + Quote(name));
-    for (const std::string& value : values) {
-      for (unsigned char c : value) {
-        if ((c < ' ' && c != '\t') || c == 0x7f) {
-          return error::New("net/http: invalid header field value for " + Quote(name));
-        }
-      }
-    }
-  }
-  return nullptr;
-}
-
-// Loopback hosts never use a proxy: "localhost", 127.0.0.0/8 and ::1 (also
-// written as an IPv4-mapped address). A name that merely starts with "127."
-// is a name like any other.
-bool IsLoopback(const std::string& hostname) {
-  if (strcasecmp(hostname.c_str(), "localhost") == 0) return true;
-  in_addr v4;
-  if (inet_pton(AF_INET, hostname.c_str(), &v4) == 1) {
-    return (ntohl(v4.s_addr) >> 24) == 127;
-  }
-  // A zone names the interface only.
-  std::string address = hostname.substr(0, hostname.find('%'));
-  in6_addr v6;
-  if (inet_pton(AF_INET6, address.c_str(), &v6) != 1) return false;
-  if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
-  return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
 }
 
 std::string FirstEnv(std::initializer_list<const char*> names) {

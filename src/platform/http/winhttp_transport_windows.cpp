@@ -3,8 +3,8 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 // After winsock2.h, which must come first.
-#include <windows.h>
 #include <wincrypt.h>
+#include <windows.h>
 #include <winhttp.h>
 
 #include <atomic>
@@ -17,6 +17,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/http/host_rules.h"
 #include "platform/http/http.h"
 #include "platform/http/token.h"
 #include "platform/os.h"
@@ -52,26 +53,6 @@ int Port(const URL& url) {
   return url.scheme == "https" ? 443 : 80;
 }
 
-// Refuses a header that would not reach the server as one header line; the
-// value stays out of the text: it may be a secret.
-error CheckHeader(const Header& header) {
-  for (const auto& [name, values] : header) {
-    if (!IsToken(name)) return error::New("net/http: invalid header field name " + Quote(name));
-    for (const std::string& value : values) {
-      for (unsigned char c : value) {
-        if ((c < ' ' && c != '\t') || c == 0x7f) {
-          return error::New("net/http: invalid header field value for " + Quote(name));
-        }
-      }
-    }
-  }
-  return nullptr;
-}
-
-bool IsLoopback(const std::string& hostname) {
-  return hostname == "localhost" || hostname == "::1" || hostname.rfind("127.", 0) == 0;
-}
-
 std::string FirstEnv(std::initializer_list<const char*> names) {
   for (const char* name : names) {
     std::string value = Getenv(name);
@@ -105,8 +86,8 @@ bool Bypassed(const std::string& hostname, int port, const std::string& no_proxy
     }
     if (!entry.empty() && entry[0] == '.') entry.erase(0, 1);
     if (host == entry) return true;
-    if (host.size() > entry.size() && host.compare(host.size() - entry.size(), entry.size(),
-                                                   entry) == 0 &&
+    if (host.size() > entry.size() &&
+        host.compare(host.size() - entry.size(), entry.size(), entry) == 0 &&
         host[host.size() - entry.size() - 1] == '.') {
       return true;
     }
@@ -168,9 +149,8 @@ bool MatchesName(std::string pattern, const std::string& host) {
 // name for a name, an IP address for an address (as other TLS stacks do,
 // the common name is not consulted).
 bool MatchesHost(PCCERT_CONTEXT cert, const std::string& hostname) {
-  PCERT_EXTENSION extension =
-      CertFindExtension(szOID_SUBJECT_ALT_NAME2, cert->pCertInfo->cExtension,
-                        cert->pCertInfo->rgExtension);
+  PCERT_EXTENSION extension = CertFindExtension(
+      szOID_SUBJECT_ALT_NAME2, cert->pCertInfo->cExtension, cert->pCertInfo->rgExtension);
   if (!extension) return false;
   CERT_ALT_NAME_INFO* names = nullptr;
   DWORD size = 0;
@@ -245,8 +225,8 @@ class PemRoots {
   }
   void AddDir(const std::string& dir) {
     std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::u8path(dir),
-                                                                 ignored)) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::u8path(dir), ignored)) {
       if (entry.is_regular_file(ignored)) {
         AddFile(reinterpret_cast<const char*>(entry.path().u8string().c_str()));
       }
@@ -273,13 +253,12 @@ class PemRoots {
       const DWORD ignorable = CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_REVOCATION_STATUS_UNKNOWN |
                               CERT_TRUST_IS_OFFLINE_REVOCATION;
       const CERT_SIMPLE_CHAIN* simple = chain->cChain ? chain->rgpChain[0] : nullptr;
-      PCCERT_CONTEXT top =
-          simple && simple->cElement ? simple->rgpElement[simple->cElement - 1]->pCertContext
-                                     : nullptr;
-      PCCERT_CONTEXT anchor =
-          top ? CertFindCertificateInStore(store_, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, top,
-                                           nullptr)
-              : nullptr;
+      PCCERT_CONTEXT top = simple && simple->cElement
+                               ? simple->rgpElement[simple->cElement - 1]->pCertContext
+                               : nullptr;
+      PCCERT_CONTEXT anchor = top ? CertFindCertificateInStore(store_, X509_ASN_ENCODING, 0,
+                                                               CERT_FIND_EXISTING, top, nullptr)
+                                  : nullptr;
       if (chain->TrustStatus.dwErrorStatus & ~ignorable) {
         *reason = "x509: certificate is not valid (chain status " +
                   std::to_string(chain->TrustStatus.dwErrorStatus) + ")";
@@ -344,8 +323,7 @@ class Exchange {
   bool verified_ = false;
 };
 
-void CALLBACK Exchange::OnStatus(HINTERNET handle, DWORD_PTR context, DWORD status, LPVOID,
-                                 DWORD) {
+void CALLBACK Exchange::OnStatus(HINTERNET handle, DWORD_PTR context, DWORD status, LPVOID, DWORD) {
   auto* self = reinterpret_cast<Exchange*>(context);
   if (!self || status != WINHTTP_CALLBACK_STATUS_SENDING_REQUEST || !self->roots_) return;
   PCCERT_CONTEXT cert = nullptr;
@@ -403,9 +381,9 @@ error Exchange::ReadResponse() {
   WinHttpQueryHeaders(request_, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
                       nullptr, &size, WINHTTP_NO_HEADER_INDEX);
   std::wstring raw(size / sizeof(wchar_t), L'\0');
-  if (size && WinHttpQueryHeaders(request_, WINHTTP_QUERY_RAW_HEADERS_CRLF,
-                                  WINHTTP_HEADER_NAME_BY_INDEX, raw.data(), &size,
-                                  WINHTTP_NO_HEADER_INDEX)) {
+  if (size &&
+      WinHttpQueryHeaders(request_, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
+                          raw.data(), &size, WINHTTP_NO_HEADER_INDEX)) {
     raw.resize(size / sizeof(wchar_t));
     std::string text = Narrow(raw);
     std::stringstream lines(text);
@@ -436,10 +414,9 @@ error Exchange::Run(const Request& request, const TransportOptions& options,
                     std::chrono::nanoseconds timeout) {
   std::string proxy = ProxyFor(request.url, options);
   std::wstring wide_proxy = Widen(proxy);
-  session_ = WinHttpOpen(L"", proxy.empty() ? WINHTTP_ACCESS_TYPE_NO_PROXY
-                                            : WINHTTP_ACCESS_TYPE_NAMED_PROXY,
-                         proxy.empty() ? WINHTTP_NO_PROXY_NAME : wide_proxy.c_str(),
-                         WINHTTP_NO_PROXY_BYPASS, 0);
+  session_ = WinHttpOpen(
+      L"", proxy.empty() ? WINHTTP_ACCESS_TYPE_NO_PROXY : WINHTTP_ACCESS_TYPE_NAMED_PROXY,
+      proxy.empty() ? WINHTTP_NO_PROXY_NAME : wide_proxy.c_str(), WINHTTP_NO_PROXY_BYPASS, 0);
   if (!session_) return error::New("winhttp: " + SystemText(GetLastError()));
   // The caller enforces the overall time-out; WinHTTP's own limits, no
   // shorter, only let an abandoned exchange end by itself.
@@ -458,11 +435,10 @@ error Exchange::Run(const Request& request, const TransportOptions& options,
   if (target.empty()) target = "/";
   if (!request.url.raw_query.empty()) target += "?" + request.url.raw_query;
   bool secure = request.url.scheme == "https";
-  request_ = WinHttpOpenRequest(
-      connect_, Widen(request.method).c_str(), Widen(target).c_str(), nullptr,
-      WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-      (secure ? WINHTTP_FLAG_SECURE : 0) | WINHTTP_FLAG_ESCAPE_DISABLE |
-          WINHTTP_FLAG_ESCAPE_DISABLE_QUERY);
+  request_ = WinHttpOpenRequest(connect_, Widen(request.method).c_str(), Widen(target).c_str(),
+                                nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                (secure ? WINHTTP_FLAG_SECURE : 0) | WINHTTP_FLAG_ESCAPE_DISABLE |
+                                    WINHTTP_FLAG_ESCAPE_DISABLE_QUERY);
   if (!request_) return Failure(GetLastError(), request.url);
 
   DWORD no_redirects = WINHTTP_DISABLE_REDIRECTS;
@@ -487,8 +463,8 @@ error Exchange::Run(const Request& request, const TransportOptions& options,
         roots_ = &roots;
         flags = SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_CN_INVALID |
                 SECURITY_FLAG_IGNORE_CERT_WRONG_USAGE;
-        WinHttpSetStatusCallback(request_, &Exchange::OnStatus,
-                                 WINHTTP_CALLBACK_FLAG_SEND_REQUEST, 0);
+        WinHttpSetStatusCallback(request_, &Exchange::OnStatus, WINHTTP_CALLBACK_FLAG_SEND_REQUEST,
+                                 0);
         DWORD_PTR self = reinterpret_cast<DWORD_PTR>(this);
         WinHttpSetOption(request_, WINHTTP_OPTION_CONTEXT_VALUE, &self, sizeof self);
       }
@@ -507,11 +483,10 @@ error Exchange::Run(const Request& request, const TransportOptions& options,
   }
 
   const std::string& body = request.body;
-  BOOL sent = WinHttpSendRequest(request_, WINHTTP_NO_ADDITIONAL_HEADERS, 0,
-                                 body.empty() ? WINHTTP_NO_REQUEST_DATA
-                                              : const_cast<char*>(body.data()),
-                                 static_cast<DWORD>(body.size()),
-                                 static_cast<DWORD>(body.size()), 0);
+  BOOL sent =
+      WinHttpSendRequest(request_, WINHTTP_NO_ADDITIONAL_HEADERS, 0,
+                         body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(body.data()),
+                         static_cast<DWORD>(body.size()), static_cast<DWORD>(body.size()), 0);
   if (!sent || !rejected_.empty()) return Failure(GetLastError(), request.url);
   if (roots_ && !verified_) {
     // A WinHTTP that never reported the send: check now, before any answer
