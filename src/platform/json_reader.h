@@ -147,10 +147,16 @@ class FieldReader {
   template <class Reset, class F>
   void Array(std::string_view key, std::string record, std::string go_type, Reset&& reset,
              F&& read) {
+    Array(key, std::move(record), std::move(go_type), reset, std::forward<F>(read), reset);
+  }
+  // The same for a list that can be unset: null calls `unset()` instead.
+  template <class Reset, class F, class Unset>
+  void Array(std::string_view key, std::string record, std::string go_type, Reset&& reset, F&& read,
+             Unset&& unset) {
     for (const Value* member : Find(key)) {
       if (fatal_) return;
       if (member->is_null()) {
-        reset();
+        unset();
         continue;
       }
       if (!member->is_array()) {

@@ -71,7 +71,8 @@ void Keys::ReadJSON(FieldReader& r) {
            [this](FieldReader& m) { Metadata.ReadJSON(m); });
   r.Array(
       "resources", "Key", "vx.Key", [this] { Keys.emplace(); },
-      [this](FieldReader& k, size_t) { Keys->emplace_back().ReadJSON(k); });
+      [this](FieldReader& k, size_t) { Keys->emplace_back().ReadJSON(k); },
+      [this] { Keys.reset(); });
 }
 
 Record KeysActionRequest::ToJSON() const {

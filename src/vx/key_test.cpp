@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "vx/decode.h"
 #include "vx/policy.h"
 
 namespace vx {
@@ -36,6 +37,22 @@ TEST(RecordJSONTest, CollectionsWriteAnUnsetListAsNull) {
             R"({"metadata":{"collectionType":"","collectionTotal":0},"resources":[]})");
   EXPECT_EQ(Compact(Policies{}.ToJSON()),
             R"({"metadata":{"collectionType":"","collectionTotal":0},"resources":null})");
+}
+
+// A list the answer sets to null is unset again (written as null), not an
+// empty list; an array, even an empty one, is a list.
+TEST(RecordJSONTest, CollectionsReadNullAsAnUnsetList) {
+  Keys keys;
+  ASSERT_FALSE(DecodeJSON(R"({"resources":[{"id":"a"}]})", "Keys", &keys));
+  ASSERT_FALSE(DecodeJSON(R"({"resources":null})", "Keys", &keys));
+  EXPECT_FALSE(keys.Keys.has_value());
+  ASSERT_FALSE(DecodeJSON(R"({"resources":[]})", "Keys", &keys));
+  ASSERT_TRUE(keys.Keys.has_value());
+  EXPECT_TRUE(keys.Keys->empty());
+  Policies policies;
+  ASSERT_FALSE(DecodeJSON(R"({"resources":[{}],"metadata":{}})", "Policies", &policies));
+  ASSERT_FALSE(DecodeJSON(R"({"resources":null})", "Policies", &policies));
+  EXPECT_FALSE(policies.Policies.has_value());
 }
 
 TEST(RecordJSONTest, PolicyWritesLowerCaseKeysAndAlwaysTheRotation) {

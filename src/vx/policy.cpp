@@ -56,7 +56,8 @@ void Policies::ReadJSON(FieldReader& r) {
            [this](FieldReader& m) { Metadata.ReadJSON(m); });
   r.Array(
       "resources", "Policy", "vx.Policy", [this] { Policies.emplace(); },
-      [this](FieldReader& p, size_t) { Policies->emplace_back().ReadJSON(p); });
+      [this](FieldReader& p, size_t) { Policies->emplace_back().ReadJSON(p); },
+      [this] { Policies.reset(); });
 }
 
 }  // namespace vx
