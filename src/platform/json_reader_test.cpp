@@ -198,7 +198,9 @@ TEST(DecodeStreamTest, ReadsTheFirstValueOnly) {
   for (const Case& c : cases) {
     auto [value, err] = DecodeStream(c.in, c.ended, cut);
     EXPECT_EQ(err.Error(), c.want_error) << c.name;
-    if (!err) EXPECT_EQ(Marshal(value.ToDocument()).first, c.want_value) << c.name;
+    if (!err) {
+      EXPECT_EQ(Marshal(value.ToDocument()).first, c.want_value) << c.name;
+    }
   }
   EXPECT_TRUE(DecodeStream("", true).second.As<EndOfStreamError>());
 }

@@ -6,7 +6,8 @@
 namespace file_helpers {
 
 std::string PathError::Error() const {
-  std::string reason = std::error_code(code_, std::generic_category()).message();
+  std::string reason =
+      reason_.empty() ? std::error_code(code_, std::generic_category()).message() : reason_;
   if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] += 'a' - 'A';
   return op_ + " " + path_ + ": " + reason;
 }

@@ -13,10 +13,12 @@ bool FileExists(const std::string& path);
 
 // A failed file-system call: "<op> <path>: <reason>", the reason in the
 // system's words starting lower case.
+// `code` is an errno value; `reason`, when given, is the system's own text
+// for it (Windows words its errors itself).
 class PathError : public platform::ErrorValue {
  public:
-  PathError(std::string op, std::string path, int code)
-      : op_(std::move(op)), path_(std::move(path)), code_(code) {}
+  PathError(std::string op, std::string path, int code, std::string reason = "")
+      : op_(std::move(op)), path_(std::move(path)), code_(code), reason_(std::move(reason)) {}
 
   std::string Error() const override;
   // The system's error number (errno).
@@ -28,6 +30,7 @@ class PathError : public platform::ErrorValue {
   std::string op_;
   std::string path_;
   int code_;
+  std::string reason_;
 };
 
 platform::error NewPathError(std::string op, std::string path, int code);

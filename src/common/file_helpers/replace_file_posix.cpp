@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <mutex>
+#include <utility>
 
 #include "common/file_helpers/file_helpers.h"
 
@@ -141,17 +142,15 @@ int writeAll(int fd, std::string_view data) {
   return 0;
 }
 
-// The fall-back when the directory takes no new file: the file is
-// overwritten where it is and cut to the new length.
-platform::error writeInPlace(const std::string& path, const std::string& target,
-                             std::string_view data) {
-  int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return NewPathError("open", path, errno);
+// Writes all of `data` to the open file `fd` (then cuts it to that length
+// when `truncate`), syncs and closes it: the failed step and its errno, or
+// {nullptr, 0}.
+std::pair<const char*, int> finishFile(int fd, std::string_view data, bool truncate) {
   const char* op = nullptr;
   int code = writeAll(fd, data);
   if (code != 0) {
     op = "write";
-  } else if (::ftruncate(fd, static_cast<off_t>(data.size())) != 0) {
+  } else if (truncate && ::ftruncate(fd, static_cast<off_t>(data.size())) != 0) {
     op = "truncate";
     code = errno;
   } else if (::fsync(fd) != 0) {
@@ -162,6 +161,16 @@ platform::error writeInPlace(const std::string& path, const std::string& target,
     op = "close";
     code = errno;
   }
+  return {op, code};
+}
+
+// The fall-back when the directory takes no new file: the file is
+// overwritten where it is and cut to the new length.
+platform::error writeInPlace(const std::string& path, const std::string& target,
+                             std::string_view data) {
+  int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return NewPathError("open", path, errno);
+  auto [op, code] = finishFile(fd, data, /*truncate=*/true);
   return op ? NewPathError(op, path, code) : nullptr;
 }
 
@@ -216,18 +225,7 @@ platform::error ReplaceContents(const std::string& path, std::string_view data) 
   }
   ::fchmod(fd, 0600);
   keepOwner(fd, exists, old);
-  const char* op = nullptr;
-  int code = writeAll(fd, data);
-  if (code != 0) {
-    op = "write";
-  } else if (::fsync(fd) != 0) {
-    op = "sync";
-    code = errno;
-  }
-  if (::close(fd) != 0 && !op) {
-    op = "close";
-    code = errno;
-  }
+  auto [op, code] = finishFile(fd, data, /*truncate=*/false);
   if (!op && ::rename(temp.c_str(), target.c_str()) != 0) {
     code = errno;
     ::unlink(temp.c_str());
@@ -261,10 +259,8 @@ platform::Result<std::string> KeepAside(const std::string& path, std::string_vie
     if (fd < 0) return {"", NewPathError("open", name, errno)};
     ::fchmod(fd, 0600);
     keepOwner(fd, exists, old);
-    int code = writeAll(fd, data);
-    if (code == 0 && ::fsync(fd) != 0) code = errno;
-    if (::close(fd) != 0 && code == 0) code = errno;
-    if (code != 0) {
+    auto [op, code] = finishFile(fd, data, /*truncate=*/false);
+    if (op) {
       ::unlink(name.c_str());
       return {"", NewPathError("write", name, code)};
     }

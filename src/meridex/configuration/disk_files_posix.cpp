@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <system_error>
 
 #include "meridex/configuration/disk_files.h"
 
@@ -13,13 +12,6 @@ namespace configuration::disk_files {
 namespace {
 
 constexpr mode_t kDirMode = 0700;
-
-platform::error pathError(std::string op, std::string path, int code) {
-  std::string reason = std::error_code(code, std::generic_category()).message();
-  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] += 'a' - 'A';
-  return platform::error::Make<PathError>(std::move(op), std::move(path), std::move(reason),
-                                          code == EACCES || code == EPERM, code == ENOENT);
-}
 
 }  // namespace
 
@@ -35,7 +27,7 @@ platform::error MkdirAll(const std::string& path) {
   struct stat status;
   if (::stat(path.c_str(), &status) == 0) {
     if (S_ISDIR(status.st_mode)) return nullptr;
-    return pathError("mkdir", path, ENOTDIR);
+    return file_helpers::NewPathError("mkdir", path, ENOTDIR);
   }
   std::string::size_type end = path.size();
   while (end > 0 && path[end - 1] == '/') --end;
@@ -47,14 +39,14 @@ platform::error MkdirAll(const std::string& path) {
   if (::mkdir(path.c_str(), kDirMode) != 0) {
     int code = errno;
     if (::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return nullptr;
-    return pathError("mkdir", path, code);
+    return file_helpers::NewPathError("mkdir", path, code);
   }
   return nullptr;
 }
 
 platform::Result<std::string> ReadFile(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {"", pathError("open", path, errno)};
+  if (fd < 0) return {"", file_helpers::NewPathError("open", path, errno)};
   std::string data;
   char buffer[8192];
   for (;;) {
@@ -63,7 +55,7 @@ platform::Result<std::string> ReadFile(const std::string& path) {
     if (n < 0) {
       int code = errno;
       ::close(fd);
-      return {"", pathError("read", path, code)};
+      return {"", file_helpers::NewPathError("read", path, code)};
     }
     if (n == 0) break;
     data.append(buffer, static_cast<size_t>(n));

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cerrno>
 
 #include "meridex/configuration/disk_files.h"
 #include "platform/text_windows.h"
@@ -29,10 +30,14 @@ std::string reasonOf(DWORD code) {
   return reason;
 }
 
+// The common error kind, in Windows' own words, with the errno that tells
+// callers a denied permission or an absent file.
 platform::error pathError(std::string op, std::string path, DWORD code) {
-  return platform::error::Make<PathError>(
-      std::move(op), std::move(path), reasonOf(code), code == ERROR_ACCESS_DENIED,
-      code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND);
+  int errno_code = code == ERROR_ACCESS_DENIED                                    ? EACCES
+                   : code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? ENOENT
+                                                                                  : EIO;
+  return platform::error::Make<file_helpers::PathError>(std::move(op), std::move(path), errno_code,
+                                                        reasonOf(code));
 }
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }

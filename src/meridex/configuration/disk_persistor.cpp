@@ -1,6 +1,5 @@
 #include "meridex/configuration/disk_persistor.h"
 
-#include <cerrno>
 #include <filesystem>
 
 #include "common/file_helpers/file_helpers.h"
@@ -11,17 +10,6 @@
 
 namespace configuration {
 namespace {
-
-// A failed read or directory creation: permission or otherwise, the file's
-// content never reached the parser.
-bool isPathError(const platform::error& err) {
-  return err.As<file_helpers::PathError>() || err.As<disk_files::PathError>();
-}
-
-bool isPermission(const platform::error& err) {
-  const auto* path_error = err.As<disk_files::PathError>();
-  return file_helpers::IsPermission(err) || (path_error && path_error->IsPermission());
-}
 
 std::string absolute(const std::string& path) {
   std::error_code ignored;
@@ -37,10 +25,10 @@ platform::error DiskPersistor::Load(DataInterface& data) {
   std::string bytes;
   platform::error err = read(data, &bytes);
   if (!err) return nullptr;
-  if (isPermission(err)) return err;
+  if (file_helpers::IsPermission(err)) return err;
   // Content that was read but does not parse is replaced below; nothing of
   // it may be lost, so it is kept beside the file first.
-  if (!isPathError(err) && !bytes.empty()) {
+  if (!err.As<file_helpers::PathError>() && !bytes.empty()) {
     auto [kept, keepErr] = file_helpers::KeepAside(filePath_, bytes);
     if (keepErr) return keepErr;
     platform::Stderr() << "Could not read " << platform::EscapeControls(absolute(filePath_))
@@ -69,10 +57,6 @@ platform::error DiskPersistor::Locked(const std::function<platform::error()>& bo
 
 platform::error DiskPersistor::Reread(DataInterface& data) {
   auto [bytes, err] = disk_files::ReadFile(filePath_);
-  const auto* path_error = err.As<disk_files::PathError>();
-  // Callers tell a removed file (a logout) by the common kind.
-  if (path_error && path_error->IsNotExist())
-    return file_helpers::NewPathError("open", filePath_, ENOENT);
   if (err) return err;
   return data.Unmarshal(bytes);
 }

@@ -1,6 +1,7 @@
 #include "platform/cli/layout.h"
 
 #include "platform/cli/command.h"
+#include "platform/trim.h"
 
 namespace platform::cli {
 namespace {
@@ -29,28 +30,6 @@ char32_t LastRune(std::string_view text, size_t* start) {
     rune = (rune << 6) | (static_cast<unsigned char>(text[k]) & 0x3F);
   }
   return rune;
-}
-
-bool IsSpace(char32_t r) {
-  switch (r) {
-    case '\t':
-    case '\n':
-    case '\v':
-    case '\f':
-    case '\r':
-    case ' ':
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-      return true;
-    default:
-      return r >= 0x2000 && r <= 0x200A;
-  }
 }
 
 std::string UseLine(Command& cmd) {
