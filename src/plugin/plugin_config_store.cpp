@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "i18n/i18n.h"
+#include "platform/once.h"
 #include "platform/stdio.h"
 #include "platform/strconv.h"
 
@@ -45,9 +46,15 @@ std::optional<int64_t> ToInt(const Value& v) {
     return static_cast<int64_t>(u);
   }
   if (v.is_number_integer()) return v.get<int64_t>();
-  if (platform::json::IsNumber(v)) {
-    // The fraction is cut toward zero.
-    double d = platform::json::NumberAsDouble(v);
+  if (auto literal = platform::json::LiteralOf(v)) {
+    // The fraction is cut toward zero, from the digits as written.
+    std::string plain = platform::json::PlainLiteral(*literal);
+    auto [i, err] = platform::ParseInt(plain.substr(0, plain.find('.')), 10, 64);
+    if (err) return std::nullopt;
+    return i;
+  }
+  if (v.is_number()) {
+    double d = v.get<double>();
     if (!(d >= -0x1p63 && d < 0x1p63)) return std::nullopt;
     return static_cast<int64_t>(d);
   }
@@ -107,6 +114,33 @@ platform::Result<T> Typed(PluginConfig& config, const std::string& key, T def, c
   return {std::move(def), platform::error::Make<PluginConfigInvalidTypeError>(key, kind, v)};
 }
 
+// The document of a value as read, each number kept exactly as written:
+// integers that 64 bits hold as integers (they write back the same), every
+// other number as its literal, so no double rounds it and a file holding
+// 1e400 loads and saves unchanged.
+Value Exact(const platform::json::Value& v) {
+  using Kind = platform::json::Value::Kind;
+  switch (v.kind()) {
+    case Kind::kNumber: {
+      Value number = v.ToDocument();
+      return number.is_number_float() ? platform::json::NumberLiteral(v.text()) : number;
+    }
+    case Kind::kArray: {
+      Value out = Value::array();
+      for (const auto& element : v.elements()) out.push_back(Exact(element));
+      return out;
+    }
+    case Kind::kObject: {
+      // Of repeated keys the last one counts.
+      Value out = Value::object();
+      for (const auto& member : v.members()) out[member.key] = Exact(member.value);
+      return out;
+    }
+    default:
+      return v.ToDocument();
+  }
+}
+
 }  // namespace
 
 platform::Result<std::string> pd::Marshal() {
@@ -114,8 +148,9 @@ platform::Result<std::string> pd::Marshal() {
 }
 
 platform::error pd::Unmarshal(std::string_view bytes) {
-  auto [doc, err] = platform::json::Parse(bytes);
+  auto [parsed, err] = platform::json::ParseValue(bytes);
   if (err) return err;
+  Value doc = Exact(parsed);
   if (!doc.is_null() && !doc.is_object()) {
     std::string kind = doc.is_array()                  ? "array"
                        : platform::json::IsNumber(doc) ? "number"
@@ -133,13 +168,15 @@ pluginConfig::pluginConfig(std::unique_ptr<configuration::Persistor> persistor)
     : persistor(std::move(persistor)) {}
 
 void pluginConfig::init() {
-  std::call_once(initOnce, [this] {
+  // The error leaves the once-guard as a value: the end of the run must not
+  // unwind through the C library's frame beneath it.
+  platform::error err;
+  platform::CallOnce(initOnce, [&] { err = persistor->Load(data); });
+  if (err) {
     // Without its settings the plug-in cannot run on.
-    if (platform::error err = persistor->Load(data)) {
-      platform::Stderr() << err.Error() << "\n";
-      platform::Exit(1);
-    }
-  });
+    platform::Stderr() << err.Error() << "\n";
+    platform::Exit(1);
+  }
 }
 
 template <class F>

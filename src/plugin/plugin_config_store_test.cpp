@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "meridex/configuration/disk_persistor.h"
@@ -83,19 +84,30 @@ TEST_F(StoreTest, NullFileStartsEmptyAndIsKeptUntilAChange) {
   EXPECT_EQ(ReadFile(), "{\n  \"a\": 1\n}");
 }
 
-// Numbers no double or 64-bit integer holds are kept as written: the file
-// loads as it is and the next save writes them back unchanged.
-TEST_F(StoreTest, NumbersBeyondEveryRangeAreKept) {
-  auto store =
-      OpenWith(R"({"TARGET_REGION": "eu-de", "x": 1e400, "y": -123456789012345678901234567890})");
+// Numbers are kept exactly as written, also those a double would round or
+// not hold at all: the file loads as it is and the next save writes every
+// literal back unchanged; conversions start from the digits as written.
+TEST_F(StoreTest, NumbersAreKeptAsWritten) {
+  const std::string members =
+      R"("TARGET_REGION": "eu-de", "a": 0.1000000000000000000001, "b": 1.50, "c": 1E+2, )"
+      R"("d": -0, "e": [2.5e-1, {"f": 9007199254740993.0}], "x": 1e400, )"
+      R"("y": -123456789012345678901234567890)";
+  auto store = OpenWith("{" + members + "}");
   EXPECT_EQ(store->GetString("TARGET_REGION").first, "eu-de");
+  EXPECT_EQ(store->GetString("a").first, "0.1000000000000000000001");
+  EXPECT_EQ(store->GetFloat("a").first, 0.1);
+  EXPECT_EQ(store->GetString("b").first, "1.5");
+  EXPECT_EQ(store->GetInt("c").first, 100);
+  EXPECT_EQ(store->GetString("d").first, "-0");
   EXPECT_TRUE(store->Exists("x"));
   EXPECT_EQ(store->GetFloat("x").first, INFINITY);
-  EXPECT_EQ(ReadFile(),
-            R"({"TARGET_REGION": "eu-de", "x": 1e400, "y": -123456789012345678901234567890})");
+  EXPECT_TRUE(store->GetInt("x").second);  // beyond 64 bits
+  EXPECT_EQ(ReadFile(), "{" + members + "}");
   EXPECT_FALSE(store->Set("z", 1));
   EXPECT_EQ(ReadFile(),
-            "{\n  \"TARGET_REGION\": \"eu-de\",\n  \"x\": 1e400,\n"
+            "{\n  \"TARGET_REGION\": \"eu-de\",\n  \"a\": 0.1000000000000000000001,\n"
+            "  \"b\": 1.50,\n  \"c\": 1E+2,\n  \"d\": -0,\n  \"e\": [\n    2.5e-1,\n    {\n"
+            "      \"f\": 9007199254740993.0\n    }\n  ],\n  \"x\": 1e400,\n"
             "  \"y\": -123456789012345678901234567890,\n  \"z\": 1\n}");
 }
 
@@ -319,15 +331,25 @@ TEST_F(StoreTest, FailedSaveKeepsTheChangeInMemory) {
   EXPECT_EQ(store->Get("k"), "v");
 }
 
+// The run ends through the caller, never from inside the once-guard: with
+// the runtime linked as shipped, an end raised in there aborts the process.
 TEST_F(StoreTest, FailedFirstLoadEndsTheRun) {
   // A directory where the file should be: it can neither be read nor
   // replaced.
   fs::create_directories(file_);
-  auto store = Open();
-  platform::CapturedStdio stdio;
-  int status = platform::RunUntilExit([&] { store->Get("k"); });
-  EXPECT_EQ(status, 1);
-  EXPECT_THAT(stdio.err(), HasSubstr(file_.string()));
+  std::function<void(pluginConfig&)> firsts[] = {
+      [](pluginConfig& s) { s.Get("k"); },
+      [](pluginConfig& s) { s.GetString("TARGET_REGION"); },
+      [](pluginConfig& s) { s.Set("k", "v"); },
+      [](pluginConfig& s) { s.Erase("k"); },
+  };
+  for (auto& first : firsts) {
+    auto store = Open();
+    platform::CapturedStdio stdio;
+    int status = platform::RunUntilExit([&] { first(*store); });
+    EXPECT_EQ(status, 1);
+    EXPECT_THAT(stdio.err(), HasSubstr(file_.string()));
+  }
 }
 
 }  // namespace

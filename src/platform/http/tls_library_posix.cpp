@@ -6,6 +6,8 @@
 #include <mutex>
 #include <tuple>
 
+#include "platform/once.h"
+
 namespace platform::http {
 namespace {
 
@@ -60,7 +62,7 @@ Result<const TlsLibrary*> Open() {
 Result<const TlsLibrary*> LoadTls() {
   static std::once_flag once;
   static Result<const TlsLibrary*> loaded;
-  std::call_once(once, [] { loaded = Open(); });
+  platform::CallOnce(once, [] { loaded = Open(); });
   return loaded;
 }
 

@@ -11,6 +11,7 @@
 #include "meridex/configuration/persistor.h"
 #include "platform/error.h"
 #include "platform/json.h"
+#include "platform/once.h"
 
 namespace core_config {
 
@@ -137,7 +138,7 @@ class ConfigStore {
   // handler ending the run cannot make the load run again.
   void init() {
     platform::error err;
-    std::call_once(initOnce_, [&] { err = persistor_->Load(data_); });
+    platform::CallOnce(initOnce_, [&] { err = persistor_->Load(data_); });
     if (err) onError_(err);
   }
 
