@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The shipped plug-in in homes that once crashed it: a plug-in settings file
-# that cannot be loaded (its path a directory; its directory root's with mode
-# 0700 while another user runs) ends every command that reads the target
-# region with status 1 and the cause, never a signal.
+# The shipped plug-in in homes that once crashed it: repeated "PluginRepos"
+# members in the host's files; a plug-in settings file that cannot be loaded
+# (its path a directory; its directory root's with mode 0700 while another
+# user runs), which ends every command that reads the target region with
+# status 1 and the cause, never a signal.
 source "$(dirname "$0")/lib.sh"
 
 start_emulator emu --cert-out "$TMP/emu.pem" --instance "$TEST_INSTANCE"
@@ -11,6 +12,25 @@ ok "$VIDUDIZIZIR" login --apikey "$API_KEY"
 plugins="$VIDUDIZIZIR_HOME/.meridex/plugins"
 settings="$plugins/vornix/config.json"
 id=6a1e2c4b-8d3f-4e5a-9b7c-1d2e3f4a5b6c
+
+# Repeated "PluginRepos" members, case variants included, in either file:
+# the last one counts and the run goes on.
+mx="$VIDUDIZIZIR_HOME/.meridex/config.json"
+cf="$VIDUDIZIZIR_HOME/.meridex/.cf/config.json"
+cp "$mx" "$TMP/mx.json"
+cp "$cf" "$TMP/cf.json"
+repo='[{"Name": "a", "URL": "u"}]'
+for members in "\"PluginRepos\": $repo, \"PluginRepos\": null" \
+  "\"PluginRepos\": null, \"PluginRepos\": $repo" \
+  "\"pluginrepos\": $repo, \"PLUGINREPOS\": null, \"PluginRepos\": 7"; do
+  sed "s/\"PluginRepos\": null/$members/" "$TMP/mx.json" >"$mx"
+  sed "s/\"PluginRepos\": \[/$members, \"PluginRepos\": [/" "$TMP/cf.json" >"$cf"
+  grep -qF "$members" "$mx" && grep -qF "$members" "$cf" || fail "no repeated members written"
+  VX_PRIVATE_ADDR="$URL" ok "$VORNIX" vx list
+  assert_contains "$OUT" "SUCCESS" "list with $members"
+done
+cp "$TMP/mx.json" "$mx"
+cp "$TMP/cf.json" "$cf"
 
 # Every command that reads the target region, and region-set, which stores it.
 commands=(

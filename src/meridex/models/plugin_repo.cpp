@@ -15,25 +15,16 @@ platform::json::Record ToRecord(const PluginRepoList& repos) {
 }
 
 void ReadMember(platform::json::FieldReader& reader, std::string_view key, PluginRepoList* repos) {
-  // The reader resets the list for null and for arrays alike; the member
-  // itself tells an empty array (kept as an empty list) from null (no list).
-  platform::json::Document member;
-  reader.ReadAny(key, &member);
+  // Each array starts a list of its own and null drops the list, so of
+  // repeated members the last one counts.
   reader.Array(
-      key, "PluginRepo", "models.PluginRepo",
-      [&] {
-        if (member.is_array()) {
-          repos->emplace();
-        } else {
-          repos->reset();
-        }
-      },
-      [repos](platform::json::FieldReader& r, size_t index) {
-        (*repos)->resize(index + 1);
-        PluginRepo& repo = (**repos)[index];
+      key, "PluginRepo", "models.PluginRepo", [repos] { repos->emplace(); },
+      [repos](platform::json::FieldReader& r, size_t) {
+        PluginRepo& repo = (*repos)->emplace_back();
         r.Read("Name", &repo.Name);
         r.Read("URL", &repo.URL);
-      });
+      },
+      [repos] { repos->reset(); });
 }
 
 }  // namespace models
