@@ -160,6 +160,50 @@ TEST_F(CommandTest, IncorrectUsageTextsAndFreshUsage) {
   EXPECT_TRUE(server.requests().empty());
 }
 
+// A script with an unset variable passes an empty ID, which as a path would
+// address the whole collection: refused before the token refresh.
+TEST_F(CommandTest, EmptyIdentifiersAreRefusedBeforeAnyExchange) {
+  using Constructor = std::unique_ptr<platform::cli::Command> (*)(plugin::PluginContext&);
+  struct Case {
+    std::vector<std::string> args;
+    Constructor command;  // null: the usage of the executed locker subcommand
+    std::string text;
+  };
+  const std::string key =
+      "Incorrect usage. KEY_ID is empty; provide a non-empty KEY_ID as an "
+      "argument.\n";
+  const std::string root =
+      "Incorrect usage. ROOT_KEY_ID is empty; provide a non-empty "
+      "ROOT_KEY_ID as an argument.\n";
+  const std::string locker =
+      "Incorrect usage. LOCKER_ID is empty; provide a non-empty "
+      "LOCKER_ID as an argument.\n";
+  const std::vector<Case> cases = {
+      {{"get", ""}, VxGet, key},
+      {{"delete", "", "-o", "json"}, VxDelete, key},
+      {{"wrap", "", "-p", "QUJD"}, VxWrap, root},
+      {{"unwrap", "", "QUJD"}, VxUnwrap, root},
+      {{"rotate", ""}, VxRotate, root},
+      {{"policy", "get", ""}, VxGetPolicy, key},
+      {{"policy", "set", "", "-p", "2"}, VxSetPolicy, key},
+      {{"locker", "get", ""}, nullptr, locker},
+      {{"locker", "metadata", ""}, nullptr, locker},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    Outcome r = Run(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, c.text);
+    if (c.command) {
+      EXPECT_EQ(r.err, FreshUsage(c.command(context)));
+    } else {
+      EXPECT_NE(r.err.find("USAGE:"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(context.refreshes, 0);
+  EXPECT_TRUE(server.requests().empty());
+}
+
 TEST_F(CommandTest, FreshUsageOfCreate) {
   Outcome r = Run({"create"});
   EXPECT_EQ(r.err,

@@ -284,4 +284,9 @@ void IncorrectUsage(std::unique_ptr<platform::cli::Command> fresh, const std::st
   platform::Exit(1);
 }
 
+std::string EmptyArgument(const std::string& name) {
+  return "Incorrect usage. " + name + " is empty; provide a non-empty " + name +
+         " as an argument.\n";
+}
+
 }  // namespace cmd

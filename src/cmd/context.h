@@ -93,4 +93,10 @@ std::unique_ptr<platform::cli::Command> NewSubcommand(platform::cli::CommandInfo
 [[noreturn]] void IncorrectUsage(std::unique_ptr<platform::cli::Command> fresh,
                                  const std::string& text);
 
+// The "Incorrect usage." text for an identifier argument given as empty
+// text: "Incorrect usage. <name> is empty; provide a non-empty <name> as an
+// argument.\n". An empty key or locker ID would address the whole
+// collection, so the commands refuse it before anything is exchanged.
+std::string EmptyArgument(const std::string& name);
+
 }  // namespace cmd

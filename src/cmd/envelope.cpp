@@ -68,6 +68,7 @@ std::unique_ptr<Command> VxWrap(plugin::PluginContext& context) {
               IncorrectUsage(VxWrap(context),
                              "Incorrect usage. To wrap a key, provide ROOT_KEY_ID as an argument.\n");
             }
+            if (args[0].empty()) IncorrectUsage(VxWrap(context), EmptyArgument("ROOT_KEY_ID"));
             std::string endpoint = EndpointAndInstanceOrExit(context);
             if (CheckBase64(flags->plaintext)) {
               IncorrectUsage(VxWrap(context),
@@ -135,6 +136,7 @@ std::unique_ptr<Command> VxUnwrap(plugin::PluginContext& context) {
                              "Incorrect usage. To unwrap a key, provide ROOT_KEY_ID and "
                              "CIPHERTEXT_FROM_WRAP as arguments.\n");
             }
+            if (args[0].empty()) IncorrectUsage(VxUnwrap(context), EmptyArgument("ROOT_KEY_ID"));
             std::string endpoint = EndpointAndInstanceOrExit(context);
             if (CheckBase64(args[1])) {
               platform::Stdout() << "Incorrect usage. Provided ciphertext must be base64 encoded.\n";
@@ -184,6 +186,7 @@ std::unique_ptr<Command> VxRotate(plugin::PluginContext& context) {
               IncorrectUsage(VxRotate(context),
                              "Incorrect usage. To rotate a key, provide ROOT_KEY_ID as an argument.\n");
             }
+            if (args[0].empty()) IncorrectUsage(VxRotate(context), EmptyArgument("ROOT_KEY_ID"));
             std::string endpoint = EndpointAndInstanceOrExit(context);
             if (CheckBase64(*keyMaterial)) {
               IncorrectUsage(VxRotate(context),

@@ -163,6 +163,7 @@ std::unique_ptr<Command> VxGet(plugin::PluginContext& context) {
               IncorrectUsage(VxGet(context),
                              "Incorrect usage. To get a key, provide KEY_ID as an argument.\n");
             }
+            if (args[0].empty()) IncorrectUsage(VxGet(context), EmptyArgument("KEY_ID"));
             std::string endpoint = EndpointAndInstanceOrExit(context);
             auto api = NewVXApiOrExit(context, endpoint, ClientFailure::kInternalError);
             if (output->empty()) {
@@ -205,6 +206,7 @@ std::unique_ptr<Command> VxDelete(plugin::PluginContext& context) {
               IncorrectUsage(VxDelete(context),
                              "Incorrect usage. To delete a key, provide KEY_ID as an argument.\n");
             }
+            if (args[0].empty()) IncorrectUsage(VxDelete(context), EmptyArgument("KEY_ID"));
             std::string endpoint = EndpointAndInstanceOrExit(context);
             auto api = NewVXApiOrExit(context, endpoint, ClientFailure::kInternalError);
             if (output->empty()) {

@@ -10,6 +10,21 @@ namespace {
 using platform::cli::Command;
 using Args = std::vector<std::string>;
 
+// Exactly one locker ID, and not an empty one: an empty ID would address
+// every locker. Checked with the count, before the pre-run step exchanges
+// anything.
+platform::cli::PositionalArgs lockerIDArgs() {
+  return [count = platform::cli::ExactArgs(1)](Command& cmd, const Args& args) -> platform::error {
+    if (platform::error err = count(cmd, args)) return err;
+    if (args[0].empty()) {
+      platform::Stdout() << EmptyArgument("LOCKER_ID");
+      cmd.Usage();
+      platform::Exit(1);
+    }
+    return nullptr;
+  };
+}
+
 }  // namespace
 
 platform::cli::RunFunc LockerCommand::PreRun(plugin::PluginContext& context) {
@@ -105,7 +120,7 @@ std::unique_ptr<Command> VxLocker(plugin::PluginContext& context) {
       .example = "vidudizizir vx locker get 00112233-4455-6677-8899-aabbccddeeff",
       .run = [locker, run = locker->GetTransportKey(context)](Command& cmd,
                                                               const Args& args) { run(cmd, args); },
-      .args = platform::cli::ExactArgs(1),
+      .args = lockerIDArgs(),
   }));
 
   command->AddCommand(std::make_unique<Command>(platform::cli::CommandInfo{
@@ -114,7 +129,7 @@ std::unique_ptr<Command> VxLocker(plugin::PluginContext& context) {
       .example = "vidudizizir vx locker metadata 00112233-4455-6677-8899-aabbccddeeff",
       .run = [locker, run = locker->GetMetadata(context)](Command& cmd,
                                                           const Args& args) { run(cmd, args); },
-      .args = platform::cli::ExactArgs(1),
+      .args = lockerIDArgs(),
   }));
   return command;
 }

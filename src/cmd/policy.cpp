@@ -47,6 +47,7 @@ std::unique_ptr<Command> VxGetPolicy(plugin::PluginContext& context) {
                              "Incorrect usage. To get a list of policies, provide KEY_ID as an "
                              "argument.\n");
             }
+            if (args[0].empty()) IncorrectUsage(VxGetPolicy(context), EmptyArgument("KEY_ID"));
             std::string endpoint = EndpointAndInstanceOrExit(context);
             auto api = NewVXApiOrExit(context, endpoint, ClientFailure::kInternalError);
             if (output->empty()) {
@@ -95,6 +96,7 @@ std::unique_ptr<Command> VxSetPolicy(plugin::PluginContext& context) {
               IncorrectUsage(VxSetPolicy(context),
                              "Incorrect usage. To set a policy, provide KEY_ID as an argument.\n");
             }
+            if (args[0].empty()) IncorrectUsage(VxSetPolicy(context), EmptyArgument("KEY_ID"));
             std::string endpoint = EndpointAndInstanceOrExit(context);
             auto api = NewVXApiOrExit(context, endpoint, ClientFailure::kInternalError);
             if (flags->output.empty()) {

@@ -38,16 +38,33 @@ Decoder Into(const std::string& record, T* out) {
   return [record, out](std::string_view body) { return DecodeJSON(body, record, out); };
 }
 
+// A success answer that holds no resource: "the service answered without a
+// <what>". A caller for whom none is a valid answer (a key without a rotation
+// policy) tells it apart by its kind.
+class NoResourceError : public platform::ErrorValue {
+ public:
+  explicit NoResourceError(std::string what) : what_(std::move(what)) {}
+  std::string Error() const override { return "the service answered without a " + what_; }
+
+ private:
+  std::string what_;
+};
+
 // The first resource of a collection answer. A success answer without one is
-// an error naming `what`, so callers never take an empty record for the one
-// they asked for.
+// a NoResourceError naming `what`, so callers never take an empty record for
+// the one they asked for.
 template <class T>
 platform::Result<T> firstResource(const std::optional<std::vector<T>>& resources,
                                   const char* what) {
   if (!resources || resources->empty()) {
-    return {T{}, platform::error::New(std::string("the service answered without a ") + what)};
+    return {T{}, platform::error::Make<NoResourceError>(what)};
   }
   return {resources->front(), nullptr};
 }
+
+// An operation on one key or locker refuses an empty identifier before
+// anything is sent: as a path it would address the whole collection.
+// "<what> must not be empty".
+platform::error checkID(const std::string& id, const char* what);
 
 }  // namespace vx

@@ -19,6 +19,7 @@ Result<Keys> API::GetKeys(const http::Context& ctx, int limit, int offset) {
 }
 
 Result<Key> API::GetKey(const http::Context& ctx, const std::string& id) {
+  if (error err = checkID(id, "key ID")) return {Key{}, err};
   Keys keys;
   error err = doHTTPRequest(ctx, "GET", "keys", id, {}, nullptr, nullptr, Into("Keys", &keys));
   if (err) return {Key{}, err};
@@ -87,6 +88,7 @@ Result<Key> API::postKey(const http::Context& ctx, const std::string& name,
 
 Result<std::optional<Key>> API::DeleteKey(const http::Context& ctx, const std::string& id,
                                           PreferReturn prefer) {
+  if (error err = checkID(id, "key ID")) return {std::nullopt, err};
   auto [header, err] = preferHeader(prefer);
   if (err) return {std::nullopt, err};
   Keys keys;
@@ -153,6 +155,7 @@ error API::Rotate(const http::Context& ctx, const std::string& id, const std::st
 Result<KeysActionRequest> API::doKeysAction(const http::Context& ctx, const std::string& id,
                                             const std::string& action,
                                             const KeysActionRequest& request) {
+  if (error err = checkID(id, "key ID")) return {KeysActionRequest{}, err};
   platform::json::Record body = request.ToJSON();
   KeysActionRequest answer;
   error err = doHTTPRequest(ctx, "POST", "keys", id, {{"action", {action}}}, nullptr, &body,

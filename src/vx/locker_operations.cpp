@@ -20,6 +20,7 @@ Result<LockerMetadata> API::CreateLocker(const http::Context& ctx, const std::st
 
 Result<LockerKeyResponse> API::GetLockerTransportKey(const http::Context& ctx, const std::string&,
                                                      const std::string& lockerID) {
+  if (error err = checkID(lockerID, "locker ID")) return {LockerKeyResponse{}, err};
   LockerKeyResponse key;
   error err = doHTTPRequest(ctx, "GET", "lockers", lockerID, {}, nullptr, nullptr,
                             Into("LockerKeyResponse", &key));

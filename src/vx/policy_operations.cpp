@@ -7,6 +7,7 @@ using platform::error;
 using platform::Result;
 
 Result<Policy> API::GetPolicy(const http::Context& ctx, const std::string& id) {
+  if (error err = checkID(id, "key ID")) return {Policy{}, err};
   Policies policies;
   error err = doPolicyHTTPRequest(ctx, "GET", "keys", id, "policies", {}, nullptr, nullptr,
                                   Into("Policies", &policies));
@@ -16,6 +17,7 @@ Result<Policy> API::GetPolicy(const http::Context& ctx, const std::string& id) {
 
 Result<Policy> API::SetPolicy(const http::Context& ctx, const std::string& id, PreferReturn prefer,
                               int interval) {
+  if (error err = checkID(id, "key ID")) return {Policy{}, err};
   auto [header, err] = preferHeader(prefer);
   if (err) return {Policy{}, err};
   Policy policy;

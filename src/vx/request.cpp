@@ -35,6 +35,11 @@ Result<platform::URL> resolve(const platform::URL& base, const std::string& refe
 
 }  // namespace
 
+error checkID(const std::string& id, const char* what) {
+  if (!id.empty()) return nullptr;
+  return error::New(std::string(what) + " must not be empty");
+}
+
 http::Header cloneHeader(const http::Header& header) { return header; }
 
 http::Header& mergeHeaders(const http::Header& source, http::Header& destination) {

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 #include "vx/api.h"
@@ -50,6 +51,43 @@ TEST_F(PipelineTest, IdentifiersStayOneEscapedSegment) {
     want.push_back("/api/v2/keys/" + c.segment + "/policies");
   }
   EXPECT_EQ(targets, want);
+}
+
+// An empty identifier would address the whole collection; it is refused
+// before anything leaves, the token exchange included.
+TEST(EmptyIdentifierTest, IsRefusedAndNothingIsSent) {
+  TestServer server;
+  server.Reply(200, R"({"access_token":"t","resources":[{"id":"k"}]})");
+  auto api = loopback::NewTestClient(
+      server, {.APIKey = "key", .TokenURL = server.url() + "/identity/token", .InstanceID = "i"});
+  http::Context ctx;
+  const std::string aad = "a";
+  struct Case {
+    const char* name;
+    std::function<platform::error()> call;
+    const char* want;
+  } cases[] = {
+      {"GetKey", [&] { return api->GetKey(ctx, "").second; }, "key ID must not be empty"},
+      {"DeleteKey", [&] { return api->DeleteKey(ctx, "", PreferMinimal).second; },
+       "key ID must not be empty"},
+      {"Wrap", [&] { return api->Wrap(ctx, "", "AAAA", {aad}).second; },
+       "key ID must not be empty"},
+      {"WrapCreateDEK", [&] { return std::get<2>(api->WrapCreateDEK(ctx, "", {aad})); },
+       "key ID must not be empty"},
+      {"Unwrap", [&] { return api->Unwrap(ctx, "", "AAAA", {aad}).second; },
+       "key ID must not be empty"},
+      {"Rotate", [&] { return api->Rotate(ctx, "", ""); }, "key ID must not be empty"},
+      {"GetPolicy", [&] { return api->GetPolicy(ctx, "").second; }, "key ID must not be empty"},
+      {"SetPolicy", [&] { return api->SetPolicy(ctx, "", PreferMinimal, 1).second; },
+       "key ID must not be empty"},
+      {"GetLockerTransportKey", [&] { return api->GetLockerTransportKey(ctx, "i", "").second; },
+       "locker ID must not be empty"},
+  };
+  for (const Case& c : cases) {
+    platform::error err = c.call();
+    EXPECT_EQ(err ? err.Error() : "", c.want) << c.name;
+  }
+  EXPECT_THAT(server.requests(), IsEmpty());
 }
 
 TEST_F(PipelineTest, SendsTheDefaultHeadersAndKeepsTheAuthorizationValue) {
