@@ -518,6 +518,49 @@ TEST_F(CommandTest, PolicyCommands) {
   EXPECT_EQ(Run({"policy", "nothing"}).out, "");
 }
 
+// A key without a rotation policy, and a minimal answer to a replacement:
+// success with an empty result, the table's headings and no row or "[]".
+TEST_F(CommandTest, PolicyAnswersWithoutAPolicyAreEmptyResults) {
+  const std::string getHeadings =
+      "Key ID   Last Update   Updated By   Creation Date   Created By   "
+      "Rotation Policy   \n\n";
+  const std::string setHeadings = "Key ID   Last Update   Updated By   Interval   \n\n";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string body;
+    std::string out;
+  } cases[] = {
+      {{"policy", "get", "k1"},
+       200,
+       R"({"metadata":{"collectionTotal":0},"resources":[]})",
+       "Retrieving policy details for key ID: k1...\n\nSUCCESS\n\n" + getHeadings},
+      {{"policy", "get", "k1", "-o", "json"}, 200, R"({"resources":[]})", "[]\n"},
+      {{"policy", "set", "k1", "-p", "2"},
+       204,
+       "",
+       "Setting a rotation interval for key ID: k1...\n\nSUCCESS\n\n" + setHeadings},
+      {{"policy", "set", "k1", "-o", "json"}, 204, "", "[]\n"},
+      {{"policy", "set", "k1"},
+       200,
+       R"({"resources":[]})",
+       "Setting a rotation interval for key ID: k1...\n\nSUCCESS\n\n" + setHeadings},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.body);
+    server.Reply(c.status, c.body);
+    Outcome r = Run(c.args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+  }
+  // Any other failure stays one.
+  server.Reply(200, R"({"resources":{}})");
+  Outcome bad = Run({"policy", "get", "k1"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.out.find("FAILED"), std::string::npos);
+}
+
 TEST_F(CommandTest, LockerCommands) {
   server.Reply(200, R"({"id":"L1","creationDate":"2019-03-04T10:20:30Z",
       "expirationDate":"2019-03-04T10:30:30Z","maxAllowedRetrievals":1,"remainingRetrievals":1})");

@@ -11,6 +11,10 @@ namespace {
 using platform::cli::Command;
 using Args = std::vector<std::string>;
 
+// The service answered with no policy record: the key has no rotation
+// policy, or a minimal answer left the replaced one out.
+bool noPolicy(const platform::error& err) { return err && err.As<vx::NoResourceError>(); }
+
 }  // namespace
 
 std::unique_ptr<Command> VxPolicy(plugin::PluginContext& context) {
@@ -65,17 +69,23 @@ std::unique_ptr<Command> VxGetPolicy(plugin::PluginContext& context) {
 platform::error KGetPolicy(plugin::PluginContext&, const std::string& keyID, vx::API& api,
                            const std::string& output) {
   auto [policy, err] = api.GetPolicy(platform::http::Context(), keyID);
-  if (err) return err;
+  // A key without a rotation policy: a success with an empty result.
+  const bool none = noPolicy(err);
+  if (err && !none) return err;
   if (output == "json") {
-    PrintJSON(policy.ToJSON());
+    PrintJSON(none ? platform::json::Record::array() : policy.ToJSON());
     return nullptr;
   }
   PrintSuccessHeader();
-  PrintTable({"Key ID", "Last Update", "Updated By", "Creation Date", "Created By",
-              "Rotation Policy"},
-             {{keyID, TimeText(policy.LastUpdateDate), policy.UpdatedBy,
-               TimeText(policy.CreationDate), policy.CreatedBy,
-               std::to_string(policy.Rotation.Interval)}});
+  std::vector<std::vector<std::string>> rows;
+  if (!none) {
+    rows.push_back({keyID, TimeText(policy.LastUpdateDate), policy.UpdatedBy,
+                    TimeText(policy.CreationDate), policy.CreatedBy,
+                    std::to_string(policy.Rotation.Interval)});
+  }
+  PrintTable(
+      {"Key ID", "Last Update", "Updated By", "Creation Date", "Created By", "Rotation Policy"},
+      rows);
   return nullptr;
 }
 
@@ -123,15 +133,20 @@ std::unique_ptr<Command> VxSetPolicy(plugin::PluginContext& context) {
 platform::error KSetPolicy(plugin::PluginContext&, const std::string& keyID, int interval,
                            vx::API& api, const std::string& output) {
   auto [policy, err] = api.SetPolicy(platform::http::Context(), keyID, vx::PreferMinimal, interval);
-  if (err) return err;
+  // A minimal answer (204) replaced the policy without returning it.
+  const bool none = noPolicy(err);
+  if (err && !none) return err;
   if (output == "json") {
-    PrintJSON(policy.ToJSON());
+    PrintJSON(none ? platform::json::Record::array() : policy.ToJSON());
     return nullptr;
   }
   PrintSuccessHeader();
-  PrintTable({"Key ID", "Last Update", "Updated By", "Interval"},
-             {{keyID, TimeText(policy.LastUpdateDate), policy.UpdatedBy,
-               std::to_string(policy.Rotation.Interval)}});
+  std::vector<std::vector<std::string>> rows;
+  if (!none) {
+    rows.push_back({keyID, TimeText(policy.LastUpdateDate), policy.UpdatedBy,
+                    std::to_string(policy.Rotation.Interval)});
+  }
+  PrintTable({"Key ID", "Last Update", "Updated By", "Interval"}, rows);
   return nullptr;
 }
 
