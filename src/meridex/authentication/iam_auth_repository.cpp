@@ -39,12 +39,19 @@ error MapIAMError(const error& err) {
 }
 
 // A token the login can be kept with: present, of a sane size, and nothing
-// in it that could not travel in a header or be stored as it came.
+// in it that could not travel in a header or be stored as it came: no blank
+// and no control character, C0, DEL or C1.
 bool UsableToken(const std::string& token) {
   constexpr size_t kMaxTokenSize = size_t{64} << 10;
   if (token.empty() || token.size() > kMaxTokenSize) return false;
-  for (unsigned char c : token) {
+  for (size_t i = 0; i < token.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(token[i]);
     if (c < 0x21 || c == 0x7f) return false;
+    // U+0080 to U+009F, the C1 controls, are 0xC2 0x80 to 0xC2 0x9F.
+    if (c == 0xc2 && i + 1 < token.size() &&
+        (static_cast<unsigned char>(token[i + 1]) & 0xe0) == 0x80) {
+      return false;
+    }
   }
   return true;
 }

@@ -158,6 +158,9 @@ TEST_F(IAMAuthRepositoryTest, AnswerWithoutBothTokensIsRefused) {
            R"({"access_token":"A\u001b[2J","refresh_token":"R"})",
            R"({"access_token":"A","refresh_token":"R R"})",
            R"({"access_token":"A\u007f","refresh_token":"R"})",
+           R"({"access_token":"A\u0080","refresh_token":"R"})",
+           R"({"access_token":"A","refresh_token":"\u009b2J"})",
+           "{\"access_token\":\"A\xc2\x85\",\"refresh_token\":\"R\"}",
            R"({"access_token":"A","refresh_token":"R\n"})",
            R"({"access_token":")" + huge + R"(","refresh_token":"R"})",
        }) {
@@ -167,6 +170,9 @@ TEST_F(IAMAuthRepositoryTest, AnswerWithoutBothTokensIsRefused) {
     EXPECT_TRUE(err.As<InvalidTokenError>()) << err.Error();
     EXPECT_EQ(token, Token()) << body.substr(0, 80);
   }
+  // Characters beside the C1 range still pass.
+  answer_ = R"({"access_token":"A\u00a0\u007e","refresh_token":"R\u00bf"})";
+  EXPECT_FALSE(repository_->RefreshToken("RT").second);
   // A token of exactly the limit still passes.
   answer_ = R"({"access_token":")" + huge.substr(1) + R"(","refresh_token":"R"})";
   EXPECT_FALSE(repository_->RefreshToken("RT").second);
