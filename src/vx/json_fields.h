@@ -26,6 +26,16 @@ inline void PutNotEmpty(platform::json::Record& out, const char* key,
   if (value) out[key] = platform::FormatRFC3339(*value);
 }
 
+// The platform's JSON writer takes only the years 0 to 9999, which the
+// RFC 3339 text holds in four digits; a time beyond them fails with its
+// text rather than reaching the service as "10000-01-01T...".
+inline platform::error CheckTimeJSON(const std::optional<platform::Time>& value) {
+  if (!value || (value->year >= 0 && value->year <= 9999)) return nullptr;
+  return platform::error::New(
+      "json: error calling MarshalJSON for type time.Time: Time.MarshalJSON: year outside of "
+      "range [0,9999]");
+}
+
 // A list of records written always: null when unset, else an array.
 template <class T>
 platform::json::Record ListJSON(const std::optional<std::vector<T>>& list) {

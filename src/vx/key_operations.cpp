@@ -1,6 +1,7 @@
 #include "platform/base64.h"
 #include "platform/strconv.h"
 #include "vx/api.h"
+#include "vx/json_fields.h"
 
 namespace vx {
 
@@ -70,6 +71,7 @@ Result<Key> API::CreateImportedStandardKey(const http::Context& ctx, const std::
 Result<Key> API::postKey(const http::Context& ctx, const std::string& name,
                          const std::optional<platform::Time>& expiration, bool extractable,
                          Key key) {
+  if (error err = CheckTimeJSON(expiration)) return {Key{}, err};
   key.Name = name;
   key.Type = kKeyMediaType;
   key.Extractable = extractable;

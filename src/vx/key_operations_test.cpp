@@ -109,6 +109,29 @@ TEST_F(KeyOperationsTest, CreationPostsOneKeyInFieldOrder) {
   }
 }
 
+// A year the JSON form of a time cannot hold fails before anything is sent.
+TEST_F(KeyOperationsTest, ExpirationYearsOutsideFourDigitsAreRefused) {
+  const std::string refused =
+      "json: error calling MarshalJSON for type time.Time: Time.MarshalJSON: year outside of "
+      "range [0,9999]";
+  struct Case {
+    int year;
+    std::string want;  // the error, or "" when sent
+  } cases[] = {{10000, refused}, {-1, refused}, {123456, refused}, {9999, ""}, {0, ""}};
+  server.Reply(201, R"({"resources":[{"id":"new"}]})");
+  for (const Case& c : cases) {
+    platform::Time expiry;
+    expiry.year = c.year;
+    expiry.zone = "UTC";
+    const size_t sent = server.requests().size();
+    platform::error err = api->CreateImportedRootKey(ctx, "n", expiry, "UEFZ", "lk", "tok").second;
+    EXPECT_EQ(err ? err.Error() : "", c.want) << c.year;
+    EXPECT_EQ(server.requests().size(), sent + (c.want.empty() ? 1 : 0)) << c.year;
+  }
+  EXPECT_NE(server.requests().back().body.find(R"("expirationDate":"0000-01-01T00:00:00Z")"),
+            std::string::npos);
+}
+
 TEST_F(KeyOperationsTest, DeleteReturnsTheKeyOnlyWhenTheServiceSendsOne) {
   server.Reply(204, "");
   auto [none, err] = api->DeleteKey(ctx, "k/1", PreferMinimal);
