@@ -6,6 +6,7 @@
 
 #include "i18n/i18n.h"
 #include "platform/once.h"
+#include "platform/printable.h"
 #include "platform/stdio.h"
 #include "platform/strconv.h"
 
@@ -174,7 +175,9 @@ void pluginConfig::init() {
   platform::CallOnce(initOnce, [&] { err = persistor->Load(data); });
   if (err) {
     // Without its settings the plug-in cannot run on.
-    platform::Stderr() << err.Error() << "\n";
+    // The path is the user's, but no control character of it may steer the
+    // terminal.
+    platform::Stderr() << platform::EscapeControls(err.Error()) << "\n";
     platform::Exit(1);
   }
 }
