@@ -141,7 +141,7 @@ void FieldReader::ReadInteger(std::string_view key, T* out, const char* go_type)
 
 void FieldReader::Read(std::string_view key, int64_t* out) { ReadInteger(key, out, "int64"); }
 void FieldReader::Read(std::string_view key, uint64_t* out) { ReadInteger(key, out, "uint64"); }
-void FieldReader::Read(std::string_view key, int* out) { ReadInteger(key, out, "int"); }
+void FieldReader::ReadInt(std::string_view key, int64_t* out) { ReadInteger(key, out, "int"); }
 
 void FieldReader::Read(std::string_view key, double* out) {
   for (const Value* member : Find(key)) {

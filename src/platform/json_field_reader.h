@@ -45,8 +45,10 @@ class FieldReader {
   void Read(std::string_view key, bool* out);
   void Read(std::string_view key, int64_t* out);   // Go type int64
   void Read(std::string_view key, uint64_t* out);  // Go type uint64
-  void Read(std::string_view key, int* out);       // Go type int
-  void Read(std::string_view key, double* out);    // Go type float64
+  // Go type int, which holds 64 bits here: any int64 is taken, and a
+  // mismatch names the type "int".
+  void ReadInt(std::string_view key, int64_t* out);
+  void Read(std::string_view key, double* out);  // Go type float64
   void Read(std::string_view key, std::vector<std::string>* out);
   // RFC 3339 timestamp into an optional point in time (unset by null).
   void Read(std::string_view key, std::optional<Time>* out);

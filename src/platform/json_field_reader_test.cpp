@@ -18,7 +18,7 @@ struct Outer {
   std::string name;
   int64_t count = 0;
   uint64_t big = 0;
-  int small = 0;
+  int64_t small = 0;  // Go type int
   double ratio = 0;
   bool flag = false;
   std::vector<std::string> tags;
@@ -40,7 +40,7 @@ error Decode(std::string_view text, Outer* out) {
   r.Read("name", &out->name);
   r.Read("count", &out->count);
   r.Read("big", &out->big);
-  r.Read("small", &out->small);
+  r.ReadInt("small", &out->small);
   r.Read("ratio", &out->ratio);
   r.Read("flag", &out->flag);
   r.Read("tags", &out->tags);
@@ -121,7 +121,7 @@ TEST(FieldReaderTest, NumbersDecodeByTheirField) {
     std::string member;
     int64_t count = 0;
     uint64_t big = 0;
-    int small = 0;
+    int64_t small = 0;
     double ratio = 0;
     std::string want_error = "";
   } cases[] = {
@@ -129,7 +129,8 @@ TEST(FieldReaderTest, NumbersDecodeByTheirField) {
       {R"("count":-9223372036854775808)", INT64_MIN},
       {R"("count":-0)", 0},
       {R"("big":18446744073709551615)", 0, 18446744073709551615u},
-      {R"("small":-2147483648)", 0, 0, INT32_MIN},
+      {R"("small":3000000000)", 0, 0, 3000000000},
+      {R"("small":-9223372036854775808)", 0, 0, INT64_MIN},
       {R"("ratio":1e-400)", 0, 0, 0, 0},
       {R"("ratio":1.7976931348623157e308)", 0, 0, 0, 1.7976931348623157e308},
       {R"("unknown":1e400)"},
@@ -141,8 +142,8 @@ TEST(FieldReaderTest, NumbersDecodeByTheirField) {
       {R"("big":18446744073709551616)", 0, 0, 0, 0,
        "18446744073709551616 into Go struct field Outer.big of type uint64"},
       {R"("big":-1)", 0, 0, 0, 0, "-1 into Go struct field Outer.big of type uint64"},
-      {R"("small":2147483648)", 0, 0, 0, 0,
-       "2147483648 into Go struct field Outer.small of type int"},
+      {R"("small":9223372036854775808)", 0, 0, 0, 0,
+       "9223372036854775808 into Go struct field Outer.small of type int"},
       {R"("ratio":1e400)", 0, 0, 0, 0, "1e400 into Go struct field Outer.ratio of type float64"},
       {R"("ratio":-1e400)", 0, 0, 0, 0, "-1e400 into Go struct field Outer.ratio of type float64"},
   };

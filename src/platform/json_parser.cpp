@@ -372,7 +372,6 @@ bool IntegerFromLiteral(std::string_view literal, int64_t* out) {
 bool IntegerFromLiteral(std::string_view literal, uint64_t* out) {
   return ParseInteger(literal, out);
 }
-bool IntegerFromLiteral(std::string_view literal, int* out) { return ParseInteger(literal, out); }
 bool FloatFromLiteral(const std::string& literal, double* out) { return ParseDouble(literal, out); }
 
 Document Value::ToDocument() const {

@@ -87,7 +87,6 @@ class EndOfStreamError : public ErrorValue {
 // as zero, as the platform has it). False when the destination refuses it.
 bool IntegerFromLiteral(std::string_view literal, int64_t* out);
 bool IntegerFromLiteral(std::string_view literal, uint64_t* out);
-bool IntegerFromLiteral(std::string_view literal, int* out);
 bool FloatFromLiteral(const std::string& literal, double* out);
 
 }  // namespace platform::json

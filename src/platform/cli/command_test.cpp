@@ -96,7 +96,7 @@ struct Tree {
   std::string output;
   bool crn = false;
   int64_t expiration = 0;
-  int interval = 0;
+  int64_t interval = 0;
   std::vector<std::string> calls;
   std::string out;
   std::string err_text;
