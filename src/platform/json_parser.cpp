@@ -374,24 +374,28 @@ bool IntegerFromLiteral(std::string_view literal, uint64_t* out) {
 }
 bool FloatFromLiteral(const std::string& literal, double* out) { return ParseDouble(literal, out); }
 
-Document Value::ToDocument() const {
+Document Value::ToDocument() const { return ToDocument(false); }
+
+Document Value::ToLiteralDocument() const { return ToDocument(true); }
+
+Document Value::ToDocument(bool literals) const {
   switch (kind_) {
     case Kind::kNull:
       return nullptr;
     case Kind::kBool:
       return boolean_;
     case Kind::kNumber:
-      return NumberDocument(text_);
+      return literals ? NumberLiteral(text_) : NumberDocument(text_);
     case Kind::kString:
       return text_;
     case Kind::kArray: {
       Document out = Document::array();
-      for (const Value& element : elements_) out.push_back(element.ToDocument());
+      for (const Value& element : elements_) out.push_back(element.ToDocument(literals));
       return out;
     }
     case Kind::kObject: {
       Document out = Document::object();
-      for (const Member& member : members_) out[member.key] = member.value.ToDocument();
+      for (const Member& member : members_) out[member.key] = member.value.ToDocument(literals);
       return out;
     }
   }

@@ -35,9 +35,14 @@ class Value {
   // integers, other numbers doubles, and a number neither holds keeps its
   // literal (see NumberLiteral). Of repeated keys the last one counts.
   Document ToDocument() const;
+  // The same with every number kept as its literal as written (see
+  // NumberLiteral), so that the document writes each number back byte for
+  // byte and a reader of that text judges the literal, not its value.
+  Document ToLiteralDocument() const;
 
  private:
   friend class parser;
+  Document ToDocument(bool literals) const;
 
   Kind kind_ = Kind::kNull;
   bool boolean_ = false;

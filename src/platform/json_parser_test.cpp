@@ -117,6 +117,10 @@ TEST(ParseTest, GenericNumbersKeepTheirValue) {
     ASSERT_FALSE(err) << c.in << ": " << err.Error();
     EXPECT_TRUE(IsNumber(doc["a"])) << c.in;
     EXPECT_EQ(Marshal(doc).first, R"({"a":)" + c.want + "}") << c.in;
+    // The literal form writes every number back as it was written.
+    auto [value, verr] = ParseValue(R"({"a":[)" + c.in + "]}");
+    ASSERT_FALSE(verr);
+    EXPECT_EQ(Marshal(value.ToLiteralDocument()).first, R"({"a":[)" + c.in + "]}") << c.in;
   }
   auto [doc, err] = Parse(R"([18446744073709551615, 1e400, 2.5])");
   ASSERT_FALSE(err);
