@@ -282,6 +282,13 @@ TEST_F(CommandTest, ControlCharactersFromOutsideAreShownAsEscapes) {
             "Creating key: 'a\\x07b', in instance: '" + std::string(kInstance) +
                 "'...\n\nSUCCESS\n\nKey ID   Key Name   \nnew      a\\x07b   \n\n");
 
+  // A cell still spreads over one row per line, each line escaped.
+  server.Reply(200, R"({"id":"L1","payload":"-----BEGIN\r\nAB\u001b[2J\n\nCD\u009b\n",
+      "importToken":"t\u0007\nu"})");
+  EXPECT_EQ(Run({"locker", "get", "L1"}).out,
+            "Transport Key   \n-----BEGIN\\x0d   \nAB\\x1b[2J   \n   \nCD\\u009b   \n   \n"
+            "Import Token   \nt\\x07   \nu   \n");
+
   Outcome invalid = Run({"list", "-i", "bad\x1b[2J"});
   EXPECT_NE(invalid.out.find("Instance ID: 'bad\\x1b[2J' is not a valid uuid."),
             std::string::npos)
