@@ -54,4 +54,12 @@ assert_eq "$empty_list" "$OUT" "list beside case variants"
 assert_not_contains "$(cat "$config")" "IAMRefreshTokeN" "config.json"
 assert_not_contains "$(cat "$config")" "IAMTokEn" "config.json"
 assert_eq "$numbers" "$(without_tokens)" "config.json after the variants"
+
+# Integer flags take the 64-bit range and send it unchanged: the service,
+# not the flag parser, judges the value; beyond it the parser's text.
+run "$VORNIX" vx locker create --max-retrievals=4294967297 -e 9223372036854775807
+assert_eq 4 "$STATUS" "status of locker create beyond 32 bits"
+assert_contains "$OUT" "the number of retrievals 0 to 1000000."
+run "$VORNIX" vx locker create -m 9223372036854775808
+assert_contains "$ERR" 'Error: invalid argument "9223372036854775808" for "-m, --max-retrievals" flag: strconv.ParseInt: parsing "9223372036854775808": value out of range'
 echo "PASS"

@@ -326,6 +326,13 @@ TEST_F(CommandTest, ControlCharactersFromOutsideAreShownAsEscapes) {
             "Creating key: 'a\\x07b', in instance: '" + std::string(kInstance) +
                 "'...\n\nSUCCESS\n\nKey ID   Key Name   \nnew      a\\x07b   \n\n");
 
+  // A cell still spreads over one row per line, each line escaped.
+  server.Reply(200, R"({"id":"L1","payload":"-----BEGIN\r\nAB\u001b[2J\n\nCD\u009b\n",
+      "importToken":"t\u0007\nu"})");
+  EXPECT_EQ(Run({"locker", "get", "L1"}).out,
+            "Transport Key   \n-----BEGIN\\x0d   \nAB\\x1b[2J   \n   \nCD\\u009b   \n   \n"
+            "Import Token   \nt\\x07   \nu   \n");
+
   Outcome invalid = Run({"list", "-i", "bad\x1b[2J"});
   EXPECT_NE(invalid.out.find("Instance ID: 'bad\\x1b[2J' is not a valid uuid."),
             std::string::npos)
@@ -559,6 +566,34 @@ TEST_F(CommandTest, PolicyAnswersWithoutAPolicyAreEmptyResults) {
   Outcome bad = Run({"policy", "get", "k1"});
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.out.find("FAILED"), std::string::npos);
+}
+
+// Integer flags and the answers' integers hold 64 bits and pass unchanged.
+TEST_F(CommandTest, IntegersHold64Bits) {
+  server.Reply(200, R"({"resources":[{"rotation":{"interval_month":9223372036854775807}}]})");
+  Outcome set = Run({"policy", "set", "k1", "-p", "2147483648"});
+  EXPECT_EQ(set.status, 0) << set.out;
+  EXPECT_NE(server.requests().back().body.find(R"("interval_month":2147483648})"),
+            std::string::npos);
+  EXPECT_NE(set.out.find(" 9223372036854775807   \n"), std::string::npos) << set.out;
+
+  server.Reply(200, R"({"id":"L1","maxAllowedRetrievals":4294967296,
+      "remainingRetrievals":-9223372036854775808})");
+  Outcome create =
+      Run({"locker", "create", "-e", "9223372036854775807", "-m", "-9223372036854775808"});
+  EXPECT_EQ(create.status, 0) << create.out;
+  EXPECT_EQ(server.requests().back().body,
+            R"({"maxAllowedRetrievals":-9223372036854775808,"expiration":9223372036854775807})");
+  EXPECT_NE(create.out.find(" 4294967296 "), std::string::npos) << create.out;
+  EXPECT_NE(create.out.find(" -9223372036854775808   \n"), std::string::npos) << create.out;
+
+  server.Reply(200, R"({"metadata":{"collectionTotal":3000000000},
+      "resources":[{"id":"k1","name":"one","state":-3000000000}]})");
+  Outcome list = Run({"list"});
+  EXPECT_EQ(list.status, 0) << list.out;
+  EXPECT_NE(list.out.find("SUCCESS"), std::string::npos) << list.out;
+  Outcome json = Run({"list", "-o", "json"});
+  EXPECT_NE(json.out.find(R"("state": -3000000000)"), std::string::npos) << json.out;
 }
 
 TEST_F(CommandTest, LockerCommands) {

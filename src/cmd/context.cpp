@@ -56,6 +56,20 @@ std::string refreshFailureText(const platform::error& err, const std::string& re
   return platform::EscapeControls(vx::redact(err.Error(), secrets));
 }
 
+// A table cell as it may be shown: the table spreads a cell over one row per
+// line, so its line feeds pass and every other control character of each
+// line is made visible.
+std::string shownCell(std::string_view cell) {
+  std::string shown;
+  for (;;) {
+    size_t end = cell.find('\n');
+    shown += platform::EscapeControls(cell.substr(0, end));
+    if (end == std::string_view::npos) return shown;
+    shown += '\n';
+    cell.remove_prefix(end + 1);
+  }
+}
+
 }  // namespace
 
 platform::error CheckValidInstance(plugin::PluginContext& /*context*/) {
@@ -235,7 +249,7 @@ void PrintTable(std::vector<std::string> headers, const std::vector<std::vector<
   for (const auto& row : rows) {
     std::vector<std::string> shown;
     shown.reserve(row.size());
-    for (const std::string& cell : row) shown.push_back(platform::EscapeControls(cell));
+    for (const std::string& cell : row) shown.push_back(shownCell(cell));
     table->Add(std::move(shown));
   }
   table->Print();

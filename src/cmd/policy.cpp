@@ -92,7 +92,7 @@ platform::error KGetPolicy(plugin::PluginContext&, const std::string& keyID, vx:
 std::unique_ptr<Command> VxSetPolicy(plugin::PluginContext& context) {
   struct Flags {
     std::string output, setType;
-    int interval = 1;
+    int64_t interval = 1;
   };
   auto flags = std::make_shared<Flags>();
   auto command = NewSubcommand({
@@ -130,7 +130,7 @@ std::unique_ptr<Command> VxSetPolicy(plugin::PluginContext& context) {
   return command;
 }
 
-platform::error KSetPolicy(plugin::PluginContext&, const std::string& keyID, int interval,
+platform::error KSetPolicy(plugin::PluginContext&, const std::string& keyID, int64_t interval,
                            vx::API& api, const std::string& output) {
   auto [policy, err] = api.SetPolicy(platform::http::Context(), keyID, vx::PreferMinimal, interval);
   // A minimal answer (204) replaced the policy without returning it.

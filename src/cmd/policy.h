@@ -17,7 +17,7 @@ std::unique_ptr<platform::cli::Command> VxSetPolicy(plugin::PluginContext& conte
 
 platform::error KGetPolicy(plugin::PluginContext& context, const std::string& keyID, vx::API& api,
                            const std::string& output);
-platform::error KSetPolicy(plugin::PluginContext& context, const std::string& keyID, int interval,
-                           vx::API& api, const std::string& output);
+platform::error KSetPolicy(plugin::PluginContext& context, const std::string& keyID,
+                           int64_t interval, vx::API& api, const std::string& output);
 
 }  // namespace cmd

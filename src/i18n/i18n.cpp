@@ -1,11 +1,11 @@
 #include "i18n/i18n.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "i18n/language.h"
 #include "platform/json.h"
 #include "platform/stdio.h"
+#include "platform/unicode.h"
 #include "resources/resources.h"
 
 namespace i18n {
@@ -137,9 +137,9 @@ std::map<std::string, std::string> supportedLocales() {
 
 std::string normalizeLocale(std::string text) {
   for (char& c : text) {
-    c = c == '_' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (c == '_') c = '-';
   }
-  return text;
+  return platform::unicode::ToLower(text);
 }
 
 }  // namespace i18n

@@ -56,7 +56,7 @@ platform::error ParseTranslations(std::string_view bytes,
 // Locale key ("zh-hant") -> asset name of every built-in catalogue file.
 std::map<std::string, std::string> supportedLocales();
 
-// "_" -> "-", then lower case: "zh_Hant" -> "zh-hant".
+// "_" -> "-", then lower case as Unicode maps it: "zh_Hant" -> "zh-hant".
 std::string normalizeLocale(std::string text);
 
 }  // namespace i18n

@@ -55,6 +55,7 @@ TEST(TfuncTest, ChoosesTheLanguageOfTheFirstUsableSource) {
            {{"en_US", "de_DE"}, "en-us"},
            {{"ru_RU", "de_DE"}, "de-de"},
            {{"xx", "it"}, "it-it"},
+           {{"xx,\u00a0de"}, "de-de"},
        }) {
     EXPECT_EQ(Tfunc(c.sources).locale(), c.want) << ::testing::PrintToString(c.sources);
   }

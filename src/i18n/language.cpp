@@ -4,6 +4,7 @@
 #include <set>
 
 #include "i18n/i18n.h"
+#include "platform/trim.h"
 
 namespace i18n {
 namespace {
@@ -31,13 +32,6 @@ const std::set<std::string, std::less<>>& PluralRuleCodes() {
   return codes;
 }
 
-std::string_view TrimSpace(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\n\v\f\r";
-  size_t begin = s.find_first_not_of(kSpace);
-  if (begin == std::string_view::npos) return {};
-  return s.substr(begin, s.find_last_not_of(kSpace) - begin + 1);
-}
-
 }  // namespace
 
 bool HasPluralRules(std::string_view tag) {
@@ -52,22 +46,23 @@ bool HasPluralRules(std::string_view tag) {
 }
 
 std::vector<std::string> ParseLanguageTags(std::string_view source) {
-  std::vector<std::string_view> segments;
+  std::vector<std::string> segments;
   if (source.find_first_of(",;.") == std::string_view::npos) {
-    segments.push_back(source);
+    segments.emplace_back(source);
   } else {
     size_t start = 0;
     while (true) {
       size_t end = source.find_first_of(",;.", start);
-      segments.push_back(TrimSpace(source.substr(start, end - start)));
+      // Trimmed of Unicode white space: a no-break space too.
+      segments.push_back(platform::TrimSpace(source.substr(start, end - start)));
       if (end == std::string_view::npos) break;
       start = end + 1;
     }
   }
   std::vector<std::string> tags;
-  for (std::string_view segment : segments) {
+  for (const std::string& segment : segments) {
     if (!HasPluralRules(segment)) continue;
-    std::string tag = normalizeLocale(std::string(segment));
+    std::string tag = normalizeLocale(segment);
     if (std::find(tags.begin(), tags.end(), tag) == tags.end()) tags.push_back(std::move(tag));
   }
   return tags;

@@ -26,6 +26,13 @@ TEST(ParseLanguageTagsTest, Cases) {
            {"root", {"root"}},
            {"yue_HK", {"yue-hk"}},
            {"pt-PT", {"pt-pt"}},
+           // Segments are trimmed of Unicode white space, and tags lowered
+           // as Unicode maps each character (the Kelvin sign is a k).
+           {"xx,\u00a0de", {"de"}},
+           {"xx,\u3000fr\u2028;\u0085it\u00a0", {"fr", "it"}},
+           {"de\u00a0", {}},  // no separator: taken whole, untrimmed
+           {"xx,\u212Ak", {"kk"}},
+           {"xx,\u0130T", {"it"}},
        }) {
     EXPECT_EQ(ParseLanguageTags(c.source), c.want) << "source: \"" << c.source << "\"";
   }

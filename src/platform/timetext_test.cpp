@@ -59,6 +59,37 @@ TEST_F(TimeTextTest, LocalZoneNamesMatchingOffsets) {
   EXPECT_EQ(ParseRFC3339("2019-03-04T10:20:30Z").first.zone, "UTC");
 }
 
+// A TZ the platform cannot load leaves the local zone UTC, named "UTC": a
+// POSIX rule, a name no zone directory holds, a file that is no zone data.
+TEST_F(TimeTextTest, LocalZoneFallsBackToUTC) {
+#ifdef _WIN32
+  GTEST_SKIP() << "TZ names a zone of the tz database, which Windows does not read";
+#endif
+  struct Case {
+    std::string tz, time, want;
+  } cases[] = {
+      {"JST-9", "2019-03-04T10:20:30+09:00", ""},
+      {"JST-9", "2019-03-04T10:20:30+00:00", "UTC"},
+      {"CET-1CEST,M3.5.0,M10.5.0/3", "2019-03-04T10:20:30+01:00", ""},
+      {"Nowhere/Bogus", "2019-03-04T10:20:30+00:00", "UTC"},
+      {"Nowhere/Bogus", "2019-07-04T10:20:30+00:00", "UTC"},
+      {"/etc/hostname", "2019-03-04T10:20:30+00:00", "UTC"},
+      {"", "2019-03-04T10:20:30+00:00", "UTC"},
+      {":", "2019-03-04T10:20:30+00:00", "UTC"},
+      {"UTC", "2019-03-04T10:20:30+00:00", "UTC"},
+      // Zones the platform loads keep their own names.
+      {":Europe/Berlin", "2019-03-04T10:20:30+01:00", "CET"},
+      {"Asia/Tokyo", "2019-03-04T10:20:30+09:00", "JST"},
+      {"Asia/Tokyo", "2019-03-04T10:20:30+00:00", ""},
+      {"/usr/share/zoneinfo/Europe/London", "2019-03-04T10:20:30+00:00", "GMT"},
+      {"Europe/London", "2019-07-04T10:20:30+01:00", "BST"},
+  };
+  for (const Case& c : cases) {
+    Setenv("TZ", c.tz);
+    EXPECT_EQ(ParseRFC3339(c.time).first.zone, c.want) << "TZ=" << c.tz << " " << c.time;
+  }
+}
+
 TEST_F(TimeTextTest, Errors) {
   const std::string layout = R"( as "2006-01-02T15:04:05Z07:00": )";
   struct Case {

@@ -1,5 +1,7 @@
 #include "platform/unicode.h"
+
 #include "platform/unicode_tables.h"
+#include "platform/utf8.h"
 
 namespace platform::unicode {
 
@@ -10,6 +12,17 @@ int CharWidth(char32_t c) { return tables::CharWidth(c); }
 bool IsGraphic(char32_t c) { return tables::IsGraphic(c); }
 char32_t ToLower(char32_t c) { return tables::ToLower(c); }
 char32_t ToUpper(char32_t c) { return tables::ToUpper(c); }
+
+std::string ToLower(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  while (!s.empty()) {
+    utf8::Decoded d = utf8::DecodeRune(s);
+    utf8::AppendRune(&out, ToLower(d.rune));
+    s.remove_prefix(static_cast<size_t>(d.size));
+  }
+  return out;
+}
 bool GraphemeBreak(char32_t previous, char32_t c, std::int32_t* state) {
   return tables::GraphemeBreak(previous, c, state);
 }

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 // The Unicode character properties the system measures and quotes text by,
 // the same on every system: they come from the tables of unicode_tables.h,
@@ -26,6 +28,9 @@ bool IsGraphic(char32_t c);
 // has none).
 char32_t ToLower(char32_t c);
 char32_t ToUpper(char32_t c);
+// `s` with every character mapped to lower case (the Kelvin sign becomes
+// "k"); each byte that is not valid UTF-8 becomes U+FFFD.
+std::string ToLower(std::string_view s);
 
 // Whether an extended grapheme cluster ends between `previous` and `c`.
 // `state` carries what the rules need across calls; 0 starts a text.

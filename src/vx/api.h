@@ -76,7 +76,7 @@ class API {
   // Key operations. Identifiers are sent as one escaped path segment.
 
   // One page of keys; a limit of 0 asks for 2000.
-  platform::Result<Keys> GetKeys(const platform::http::Context& ctx, int limit, int offset);
+  platform::Result<Keys> GetKeys(const platform::http::Context& ctx, int64_t limit, int64_t offset);
   platform::Result<Key> GetKey(const platform::http::Context& ctx, const std::string& id);
   platform::Result<Key> CreateKey(const platform::http::Context& ctx, const std::string& name,
                                   const std::optional<platform::Time>& expiration,
@@ -132,8 +132,8 @@ class API {
   // do not enter the request.
 
   platform::Result<LockerMetadata> CreateLocker(const platform::http::Context& ctx,
-                                                const std::string& instanceID, int expiration,
-                                                int maxRetrievals);
+                                                const std::string& instanceID, int64_t expiration,
+                                                int64_t maxRetrievals);
   platform::Result<LockerKeyResponse> GetLockerTransportKey(const platform::http::Context& ctx,
                                                             const std::string& instanceID,
                                                             const std::string& lockerID);
@@ -145,7 +145,7 @@ class API {
 
   platform::Result<Policy> GetPolicy(const platform::http::Context& ctx, const std::string& id);
   platform::Result<Policy> SetPolicy(const platform::http::Context& ctx, const std::string& id,
-                                     PreferReturn prefer, int interval);
+                                     PreferReturn prefer, int64_t interval);
 
  private:
   friend platform::Result<std::unique_ptr<API>> NewWithLogger(

@@ -1,5 +1,6 @@
 #include "vx/auth_token.h"
 
+#include <algorithm>
 #include <any>
 #include <cstdint>
 
@@ -13,7 +14,7 @@ namespace http = platform::http;
 void AuthToken::ReadJSON(platform::json::FieldReader& r) {
   r.Read("access_token", &AccessToken);
   r.Read("refresh_token", &RefreshToken);
-  r.Read("expires_in", &ExpiresInSeconds);
+  r.ReadInt("expires_in", &ExpiresInSeconds);
   r.Read("token_type", &Type);
 }
 
@@ -48,10 +49,14 @@ platform::Result<std::string> API::getAccessToken(const http::Context& ctx) {
           exchange(ctx, std::move(request), Into("AuthToken", &AuthToken))) {
     return {"", exchange_err};
   }
-  // A minute's margin so a token is never sent just as it expires; counted
-  // in 64 bits so a lifetime near the lower limit cannot wrap into the future.
+  // A minute's margin so a token is never sent just as it expires. Any
+  // lifetime the answer states is taken, held within a century so the sum
+  // stays in the clock's range; a lifetime of a minute or less (negative
+  // ones included) is already over.
+  constexpr int64_t kLongestLifetime = int64_t{100} * 366 * 24 * 3600;
   AuthToken.expiration =
-      now() + std::chrono::seconds(static_cast<int64_t>(AuthToken.ExpiresInSeconds) - 60);
+      now() + std::chrono::seconds(
+                  std::clamp<int64_t>(AuthToken.ExpiresInSeconds, 60, kLongestLifetime) - 60);
   return {platform::Sprintf("%s %s", AuthToken.Type, AuthToken.AccessToken), nullptr};
 }
 

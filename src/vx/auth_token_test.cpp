@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <limits>
+#include <cstdint>
 
 #include "vx/api.h"
 #include "vx/test_server.h"
@@ -51,7 +51,7 @@ class TokenTest : public ::testing::Test {
   TestServer server;
   http::Context ctx;
   int tokens_issued = 0;
-  int expires_in = 3600;
+  int64_t expires_in = 3600;
   int token_status = 200;
   std::string token_body;
 };
@@ -82,13 +82,26 @@ TEST_F(TokenTest, ExchangesTheAPIKeyOnceAndReusesTheToken) {
 }
 
 TEST_F(TokenTest, ShortLivedTokensAreFetchedForEveryRequest) {
-  for (int seconds : {60, 1, -5, std::numeric_limits<int>::min()}) {
+  for (int64_t seconds : {int64_t{60}, int64_t{1}, int64_t{-5}, INT64_MIN}) {
     expires_in = seconds;
     tokens_issued = 0;
     auto api = Client();
     ASSERT_FALSE(api->GetKeys(ctx, 0, 0).second);
     ASSERT_FALSE(api->GetKeys(ctx, 0, 0).second);
     EXPECT_EQ(tokens_issued, 2) << seconds;
+  }
+}
+
+// Any 64-bit lifetime is taken as stated, however long.
+TEST_F(TokenTest, LongLivedTokensAreReused) {
+  for (int64_t seconds : {int64_t{3000000000}, INT64_MAX}) {
+    expires_in = seconds;
+    tokens_issued = 0;
+    auto api = Client();
+    ASSERT_FALSE(api->GetKeys(ctx, 0, 0).second);
+    ASSERT_FALSE(api->GetKeys(ctx, 0, 0).second);
+    EXPECT_EQ(tokens_issued, 1) << seconds;
+    EXPECT_EQ(api->AuthToken.ExpiresInSeconds, seconds);
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,7 +15,7 @@ namespace vx {
 inline void PutNotEmpty(platform::json::Record& out, const char* key, const std::string& value) {
   if (!value.empty()) out[key] = value;
 }
-inline void PutNotEmpty(platform::json::Record& out, const char* key, int value) {
+inline void PutNotEmpty(platform::json::Record& out, const char* key, int64_t value) {
   if (value != 0) out[key] = value;
 }
 inline void PutNotEmpty(platform::json::Record& out, const char* key,

@@ -40,7 +40,7 @@ void Key::ReadJSON(FieldReader& r) {
   r.Read("extractable", &Extractable);
   r.Read("expirationDate", &Expiration);
   r.Read("payload", &Payload);
-  r.Read("state", &State);
+  r.ReadInt("state", &State);
   r.Read("encryptionAlgorithm", &EncryptionAlgorithm);
   r.Read("lockerKeyId", &LockerKeyId);
   r.Read("importToken", &ImportToken);
@@ -56,7 +56,7 @@ Record KeysMetadata::ToJSON() const {
 
 void KeysMetadata::ReadJSON(FieldReader& r) {
   r.Read("collectionType", &CollectionType);
-  r.Read("collectionTotal", &NumberOfKeys);
+  r.ReadInt("collectionTotal", &NumberOfKeys);
 }
 
 Record Keys::ToJSON() const {

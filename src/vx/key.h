@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,7 +28,7 @@ struct Key {
   bool Extractable = false;                    // "extractable"; false marks a root key
   std::optional<platform::Time> Expiration;    // "expirationDate"
   std::string Payload;                         // "payload"
-  int State = 0;                               // "state"
+  int64_t State = 0;                           // "state"
   std::string EncryptionAlgorithm;             // "encryptionAlgorithm"
   std::string LockerKeyId;                     // "lockerKeyId"
   std::string ImportToken;                     // "importToken"
@@ -39,7 +40,7 @@ struct Key {
 
 struct KeysMetadata {
   std::string CollectionType;  // "collectionType"
-  int NumberOfKeys = 0;        // "collectionTotal"
+  int64_t NumberOfKeys = 0;    // "collectionTotal"
 
   platform::json::Record ToJSON() const;
   void ReadJSON(platform::json::FieldReader& r);

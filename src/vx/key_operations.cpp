@@ -9,7 +9,7 @@ namespace http = platform::http;
 using platform::error;
 using platform::Result;
 
-Result<Keys> API::GetKeys(const http::Context& ctx, int limit, int offset) {
+Result<Keys> API::GetKeys(const http::Context& ctx, int64_t limit, int64_t offset) {
   platform::Values query = {
       {"limit", {platform::FormatInt(limit == 0 ? 2000 : limit)}},
       {"offset", {platform::FormatInt(offset)}},

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "vx/decode.h"
 #include "vx/policy.h"
 
@@ -53,6 +55,34 @@ TEST(RecordJSONTest, CollectionsReadNullAsAnUnsetList) {
   ASSERT_FALSE(DecodeJSON(R"({"resources":[{}],"metadata":{}})", "Policies", &policies));
   ASSERT_FALSE(DecodeJSON(R"({"resources":null})", "Policies", &policies));
   EXPECT_FALSE(policies.Policies.has_value());
+}
+
+// Every signed integer of the records takes and writes back any int64;
+// beyond it the mismatch names the record's field.
+TEST(RecordJSONTest, SignedIntegersHold64Bits) {
+  Keys keys;
+  ASSERT_FALSE(DecodeJSON(R"({"metadata":{"collectionTotal":3000000000},)"
+                          R"("resources":[{"state":-9223372036854775808}]})",
+                          "Keys", &keys));
+  EXPECT_EQ(keys.Metadata.NumberOfKeys, 3000000000);
+  ASSERT_TRUE(keys.Keys && keys.Keys->size() == 1);
+  EXPECT_EQ(keys.Keys->front().State, INT64_MIN);
+  EXPECT_EQ(Compact(keys.ToJSON()),
+            R"({"metadata":{"collectionType":"","collectionTotal":3000000000},)"
+            R"("resources":[{"extractable":false,"state":-9223372036854775808}]})");
+
+  Policies policies;
+  ASSERT_FALSE(DecodeJSON(R"({"metadata":{"collectionTotal":9223372036854775807},)"
+                          R"("resources":[{"rotation":{"interval_month":2147483648}}]})",
+                          "Policies", &policies));
+  EXPECT_EQ(policies.Metadata.NumberOfPolicies, INT64_MAX);
+  ASSERT_TRUE(policies.Policies && policies.Policies->size() == 1);
+  EXPECT_EQ(policies.Policies->front().Rotation.Interval, 2147483648);
+
+  EXPECT_EQ(
+      DecodeJSON(R"({"metadata":{"collectionTotal":9223372036854775808}})", "Keys", &keys).Error(),
+      "json: cannot unmarshal number 9223372036854775808 into Go struct field "
+      "KeysMetadata.metadata.collectionTotal of type int");
 }
 
 TEST(RecordJSONTest, PolicyWritesLowerCaseKeysAndAlwaysTheRotation) {

@@ -18,8 +18,8 @@ void LockerMetadata::ReadJSON(FieldReader& r) {
   r.Read("id", &ID);
   r.Read("creationDate", &CreationDate);
   r.Read("expirationDate", &ExpirationDate);
-  r.Read("maxAllowedRetrievals", &MaxAllowedRetrievals);
-  r.Read("remainingRetrievals", &RemainingRetrievals);
+  r.ReadInt("maxAllowedRetrievals", &MaxAllowedRetrievals);
+  r.ReadInt("remainingRetrievals", &RemainingRetrievals);
 }
 
 void LockerKeyResponse::ReadJSON(FieldReader& r) {

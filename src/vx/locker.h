@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -10,8 +11,8 @@ namespace vx {
 
 // The body of a locker creation; each key is written only when not 0.
 struct LockerCreateRequest {
-  int MaxAllowedRetrievals = 0;  // "maxAllowedRetrievals"
-  int ExpiresInSeconds = 0;      // "expiration"
+  int64_t MaxAllowedRetrievals = 0;  // "maxAllowedRetrievals"
+  int64_t ExpiresInSeconds = 0;      // "expiration"
 
   platform::json::Record ToJSON() const;
 };
@@ -21,8 +22,8 @@ struct LockerMetadata {
   std::string ID;                                // "id"
   std::optional<platform::Time> CreationDate;    // "creationDate"
   std::optional<platform::Time> ExpirationDate;  // "expirationDate"
-  int MaxAllowedRetrievals = 0;                  // "maxAllowedRetrievals"
-  int RemainingRetrievals = 0;                   // "remainingRetrievals"
+  int64_t MaxAllowedRetrievals = 0;              // "maxAllowedRetrievals"
+  int64_t RemainingRetrievals = 0;               // "remainingRetrievals"
 
   void ReadJSON(platform::json::FieldReader& r);
 };

@@ -7,7 +7,7 @@ using platform::error;
 using platform::Result;
 
 Result<LockerMetadata> API::CreateLocker(const http::Context& ctx, const std::string&,
-                                         int expiration, int maxRetrievals) {
+                                         int64_t expiration, int64_t maxRetrievals) {
   LockerCreateRequest request;
   request.MaxAllowedRetrievals = maxRetrievals;
   request.ExpiresInSeconds = expiration;

@@ -35,6 +35,9 @@ TEST_F(LockerOperationsTest, CreateWritesOnlyNonZeroSettings) {
 
   ASSERT_FALSE(api->CreateLocker(ctx, "i-1", 0, 0).second);
   EXPECT_EQ(server.requests().back().body, "{}");
+  ASSERT_FALSE(api->CreateLocker(ctx, "i-1", INT64_MAX, 3000000000).second);
+  EXPECT_EQ(server.requests().back().body,
+            R"({"maxAllowedRetrievals":3000000000,"expiration":9223372036854775807})");
 }
 
 TEST_F(LockerOperationsTest, TransportKeyIsReadFromTheLockersOwnSegment) {

@@ -29,7 +29,7 @@ void Policy::ReadJSON(FieldReader& r) {
   r.Read("updatedat", &LastUpdateDate);
   r.Read("updatedby", &UpdatedBy);
   r.Object("rotation", "Rotation", "vx.Rotation",
-           [this](FieldReader& rot) { rot.Read("interval_month", &Rotation.Interval); });
+           [this](FieldReader& rot) { rot.ReadInt("interval_month", &Rotation.Interval); });
 }
 
 Record PoliciesMetadata::ToJSON() const {
@@ -41,7 +41,7 @@ Record PoliciesMetadata::ToJSON() const {
 
 void PoliciesMetadata::ReadJSON(FieldReader& r) {
   r.Read("collectionType", &CollectionType);
-  r.Read("collectionTotal", &NumberOfPolicies);
+  r.ReadInt("collectionTotal", &NumberOfPolicies);
 }
 
 Record Policies::ToJSON() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,7 +15,7 @@ inline constexpr char kPolicyMediaType[] = "application/vnd.zephra.kms.policy+js
 
 // A rotation interval; "interval_month" is always written, 0 included.
 struct Rotation {
-  int Interval = 0;  // "interval_month"
+  int64_t Interval = 0;  // "interval_month"
 };
 
 // One rotation policy. ToJSON writes the keys in field order, texts only when
@@ -34,8 +35,8 @@ struct Policy {
 };
 
 struct PoliciesMetadata {
-  std::string CollectionType;  // "collectionType"
-  int NumberOfPolicies = 0;    // "collectionTotal"
+  std::string CollectionType;    // "collectionType"
+  int64_t NumberOfPolicies = 0;  // "collectionTotal"
 
   platform::json::Record ToJSON() const;
   void ReadJSON(platform::json::FieldReader& r);

@@ -16,7 +16,7 @@ Result<Policy> API::GetPolicy(const http::Context& ctx, const std::string& id) {
 }
 
 Result<Policy> API::SetPolicy(const http::Context& ctx, const std::string& id, PreferReturn prefer,
-                              int interval) {
+                              int64_t interval) {
   if (error err = checkID(id, "key ID")) return {Policy{}, err};
   auto [header, err] = preferHeader(prefer);
   if (err) return {Policy{}, err};

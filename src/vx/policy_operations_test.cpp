@@ -52,9 +52,13 @@ TEST_F(PolicyOperationsTest, SetPutsOnePolicyWithTheKeyCollectionType) {
             R"("collectionTotal":1},"resources":[{"type":"application/vnd.zephra.kms.policy+json",)"
             R"("rotation":{"interval_month":0}}]})");
 
+  ASSERT_FALSE(api->SetPolicy(ctx, "k", PreferMinimal, INT64_MIN).second);
+  EXPECT_NE(server.requests().back().body.find(R"("interval_month":-9223372036854775808})"),
+            std::string::npos);
+
   EXPECT_EQ(api->SetPolicy(ctx, "k", static_cast<PreferReturn>(-1), 3).second.Error(),
             "invalid PreferReturn value -1");
-  EXPECT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests().size(), 2u);
 }
 
 }  // namespace

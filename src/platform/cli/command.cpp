@@ -1,7 +1,6 @@
 #include "platform/cli/command.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <ostream>
 #include <thread>
@@ -11,18 +10,13 @@
 #include "platform/cli/layout.h"
 #include "platform/stdio.h"
 #include "platform/strconv.h"
+#include "platform/unicode.h"
 
 namespace platform::cli {
 namespace {
 
 constexpr int kMinNamePadding = 11;
 constexpr size_t kSuggestionDistance = 2;
-
-std::string ToLower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower;
-}
 
 // Edit distance over bytes: insert, delete and substitute cost 1.
 size_t Levenshtein(std::string_view a, std::string_view b) {
@@ -91,12 +85,12 @@ int Command::NamePadding() const {
 }
 
 std::vector<std::string> Command::SuggestionsFor(std::string_view typed) const {
-  const std::string lower_typed = ToLower(typed);
+  const std::string lower_typed = unicode::ToLower(typed);
   std::vector<std::string> suggestions;
   for (const auto& child : children_) {
     if (!child->IsAvailableCommand()) continue;
     std::string name = child->Name();
-    const std::string lower_name = ToLower(name);
+    const std::string lower_name = unicode::ToLower(name);
     if (Levenshtein(lower_typed, lower_name) <= kSuggestionDistance ||
         StartsWith(lower_name, lower_typed)) {
       suggestions.push_back(std::move(name));

@@ -96,7 +96,7 @@ struct Tree {
   std::string output;
   bool crn = false;
   int64_t expiration = 0;
-  int interval = 0;
+  int64_t interval = 0;
   std::vector<std::string> calls;
   std::string out;
   std::string err_text;
@@ -144,6 +144,10 @@ TEST(ExecuteTest, UnknownCommandAtTheRootSuggestsCloseNames) {
       {"r", "\n\nDid you mean this?\n\trotate\n\tregion-set\n"},
       {"crate", "\n\nDid you mean this?\n\tcreate\n"},
       {"LIST", "\n\nDid you mean this?\n\tlist\n"},
+      // Names are lower-cased per character, not per byte: the Kelvin sign
+      // is a k.
+      {"loc\u212Aer", "\n\nDid you mean this?\n\tlocker\n"},
+      {"LOC\u212AER", "\n\nDid you mean this?\n\tlocker\n"},
       {"hlp", ""},
       {"foo", ""},
   };
@@ -155,6 +159,9 @@ TEST(ExecuteTest, UnknownCommandAtTheRootSuggestsCloseNames) {
     EXPECT_EQ(tree.out, "");
     EXPECT_TRUE(tree.calls.empty());
   }
+  // A byte that is no UTF-8 lowers to U+FFFD, three bytes away from "t".
+  EXPECT_TRUE(Tree().root->SuggestionsFor("lis\xff").empty());
+  EXPECT_EQ(Tree().root->SuggestionsFor("lis\u212A"), std::vector<std::string>{"list"});
 }
 
 TEST(ExecuteTest, FlagErrorsPrintTheCommandsUsage) {

@@ -37,21 +37,20 @@ class boolValue : public Value {
   bool* target_;
 };
 
-template <class T>
 class intValue : public Value {
  public:
-  explicit intValue(T* target) : target_(target) {}
+  explicit intValue(int64_t* target) : target_(target) {}
   std::string String() const override { return std::to_string(*target_); }
   error Set(const std::string& text) override {
-    auto [value, err] = ParseInt(text, 0, sizeof(T) * 8);
+    auto [value, err] = ParseInt(text, 0, 64);
     if (err) return err;
-    *target_ = static_cast<T>(value);
+    *target_ = value;
     return nullptr;
   }
   std::string Type() const override { return "int"; }
 
  private:
-  T* target_;
+  int64_t* target_;
 };
 
 }  // namespace
@@ -62,11 +61,7 @@ std::unique_ptr<Value> NewStringValue(std::string* target) {
 
 std::unique_ptr<Value> NewBoolValue(bool* target) { return std::make_unique<boolValue>(target); }
 
-std::unique_ptr<Value> NewIntValue(int* target) { return std::make_unique<intValue<int>>(target); }
-
-std::unique_ptr<Value> NewIntValue(int64_t* target) {
-  return std::make_unique<intValue<int64_t>>(target);
-}
+std::unique_ptr<Value> NewIntValue(int64_t* target) { return std::make_unique<intValue>(target); }
 
 bool Flag::DefaultIsZeroValue() const {
   const std::string type = value->Type();

@@ -22,8 +22,8 @@ class Value {
 
 std::unique_ptr<Value> NewStringValue(std::string* target);
 std::unique_ptr<Value> NewBoolValue(bool* target);
-// Integers read with the base-0 rules, within the range of the target type.
-std::unique_ptr<Value> NewIntValue(int* target);
+// Integers read with the base-0 rules over the 64-bit range (the platform's
+// "int" holds 64 bits).
 std::unique_ptr<Value> NewIntValue(int64_t* target);
 
 // One flag. Flag sets share flags, so a flag parsed through a command's full

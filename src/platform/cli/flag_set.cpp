@@ -36,12 +36,6 @@ void FlagSet::BoolVar(bool* target, std::string name, std::string shorthand, boo
   Define(NewBoolValue(target), std::move(name), std::move(shorthand), std::move(usage));
 }
 
-void FlagSet::IntVar(int* target, std::string name, std::string shorthand, int value,
-                     std::string usage) {
-  *target = value;
-  Define(NewIntValue(target), std::move(name), std::move(shorthand), std::move(usage));
-}
-
 void FlagSet::IntVar(int64_t* target, std::string name, std::string shorthand, int64_t value,
                      std::string usage) {
   *target = value;

@@ -23,7 +23,6 @@ class FlagSet {
                  std::string usage);
   void BoolVar(bool* target, std::string name, std::string shorthand, bool value,
                std::string usage);
-  void IntVar(int* target, std::string name, std::string shorthand, int value, std::string usage);
   void IntVar(int64_t* target, std::string name, std::string shorthand, int64_t value,
               std::string usage);
 

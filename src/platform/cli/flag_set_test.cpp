@@ -14,7 +14,7 @@ struct Vars {
   std::string output;
   bool crn = false;
   bool standard = false;
-  int policy = 0;
+  int64_t policy = 0;
   int64_t expiration = 0;
   FlagSet flags;
 
@@ -32,7 +32,7 @@ struct SyntaxCase {
   std::string output;
   bool crn;
   bool standard;
-  int policy;
+  int64_t policy;
   std::vector<std::string> positional;
 };
 
@@ -64,6 +64,11 @@ TEST(FlagSetTest, ParsesEverySyntax) {
       {{"--policy=1_0"}, "", false, false, 10, {}},
       {{"-p=-3"}, "", false, false, -3, {}},
       {{"-p-3"}, "", false, false, -3, {}},
+      // Integers hold 64 bits and pass unchanged.
+      {{"-p", "2147483648"}, "", false, false, 2147483648, {}},
+      {{"--policy=9223372036854775807"}, "", false, false, INT64_MAX, {}},
+      {{"-p", "-9223372036854775808"}, "", false, false, INT64_MIN, {}},
+      {{"-p", "-0x8000000000000000"}, "", false, false, INT64_MIN, {}},
   };
   for (const SyntaxCase& c : cases) {
     Vars vars;
@@ -110,6 +115,12 @@ TEST(FlagSetTest, ReportsEachErrorText) {
       {{"--policy=99999999999999999999"},
        "invalid argument \"99999999999999999999\" for \"-p, --policy\" flag: strconv.ParseInt: "
        "parsing \"99999999999999999999\": value out of range"},
+      {{"-p", "9223372036854775808"},
+       "invalid argument \"9223372036854775808\" for \"-p, --policy\" flag: strconv.ParseInt: "
+       "parsing \"9223372036854775808\": value out of range"},
+      {{"-p=-9223372036854775809"},
+       "invalid argument \"-9223372036854775809\" for \"-p, --policy\" flag: strconv.ParseInt: "
+       "parsing \"-9223372036854775809\": value out of range"},
       {{"--expiration", "1.5"},
        "invalid argument \"1.5\" for \"--expiration\" flag: strconv.ParseInt: parsing \"1.5\": "
        "invalid syntax"},
@@ -153,7 +164,7 @@ TEST(FlagSetTest, ListsFlagsSortedWithAlignedHelp) {
 TEST(FlagSetTest, ListingShowsNonZeroDefaultsAndHidesHiddenFlags) {
   std::string quoted, empty, secret;
   bool on = false, off = false;
-  int retrievals = 0;
+  int64_t retrievals = 0;
   int64_t expiration = 0;
   FlagSet flags;
   flags.IntVar(&expiration, "expiration", "e", 600, "Seconds.");

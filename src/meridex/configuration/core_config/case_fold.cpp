@@ -29,15 +29,6 @@ bool EqualFold(std::string_view a, std::string_view b) {
   return a.empty() && b.empty();
 }
 
-std::string ToLower(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  while (!s.empty()) {
-    platform::utf8::Decoded d = platform::utf8::DecodeRune(s);
-    platform::utf8::AppendRune(&out, lower(d.rune));
-    s.remove_prefix(static_cast<size_t>(d.size));
-  }
-  return out;
-}
+std::string ToLower(std::string_view s) { return platform::unicode::ToLower(s); }
 
 }  // namespace core_config

@@ -156,6 +156,21 @@ TEST_F(CFConfigTest, WrongTypedMemberKeepsWhatWasReadForTheTokenWrite) {
   EXPECT_EQ(file["Extra"], 1);            // a member the record does not know stays
 }
 
+// A number is judged by its literal as written: an exponent or a fraction
+// is refused by an integer field even where its value is whole, so the
+// token write keeps the field at its default.
+TEST_F(CFConfigTest, ARefusedNumberIsNotWrittenBackAsItsValue) {
+  for (std::string literal : {"1e2", "1.0", "2.50e1", "1E+2"}) {
+    write(cfPath_, R"({"ConfigVersion":3,"Target":"t","AsyncTimeout":)" + literal + "}");
+    auto cf = openCF();
+    cf->SetUAAToken("bearer new");
+    auto [file, err] = platform::json::Parse(read(cfPath_));
+    ASSERT_FALSE(err) << literal;
+    EXPECT_EQ(file["AsyncTimeout"], 0) << literal;
+    EXPECT_EQ(file["Target"], "t") << literal;
+  }
+}
+
 // AsyncTimeout is unsigned: a negative, fractional, exponent-form, too large
 // or non-numeric value is a wrong-typed member (the file is rewritten with the
 // member at its default); a whole value within the unsigned range is kept.

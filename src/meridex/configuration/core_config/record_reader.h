@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,13 +53,17 @@ namespace core_config {
 template <class DecodesAlone>
 platform::json::Document SalvageMembers(std::string_view data, const platform::json::Record& record,
                                         DecodesAlone&& decodesAlone) {
-  auto [document, err] = platform::json::Parse(data);
-  if (err || !document.is_object()) return platform::json::Document(record);
-  std::vector<std::string> keys;
-  for (const auto& item : document.items()) keys.push_back(item.key());
-  for (const std::string& key : keys) {
+  auto [value, err] = platform::json::ParseValue(data);
+  if (err || !value.is_object()) return platform::json::Document(record);
+  platform::json::Document document = value.ToDocument();
+  // Of repeated keys the document holds the last, so that one is judged.
+  std::map<std::string, const platform::json::Value*> members;
+  for (const auto& member : value.members()) members[member.key] = &member.value;
+  for (const auto& [key, member] : members) {
+    // A member is judged by its literal as written: an integer field refuses
+    // 1e2, although the value written again would read as 100.
     platform::json::Document alone = platform::json::Document::object();
-    alone[key] = document[key];
+    alone[key] = member->ToLiteralDocument();
     auto [text, marshalErr] = platform::json::Marshal(alone);
     if (!marshalErr && decodesAlone(text)) continue;
     for (const auto& field : record.items()) {

@@ -213,18 +213,37 @@ TEST_F(RepositoryTest, NumbersSurviveTheLoadAndATokenWrite) {
 }
 
 // A number its field refuses costs that field alone: the login and the
-// other members read stay.
+// other members read stay, and the file is written back with the field at
+// its default, judged by the literal as written (1e2 is refused, although
+// its value would read as 100), after the load and after a token write.
 TEST_F(RepositoryTest, ANumberItsFieldRefusesCostsOnlyThatField) {
-  for (std::string member :
-       {R"("HTTPTimeout":1e400)", R"("HTTPTimeout":1.5)",
-        R"("UpdateCheckInterval":9223372036854775808)", R"("Region":-1e400)"}) {
-    write(mxPath_, R"({"IAMToken":"Bearer t","Locale":"fr",)" + member + "}");
+  struct Case {
+    std::string member, key;
+    platform::json::Document want;
+  };
+  for (const Case& c : std::vector<Case>{
+           {R"("HTTPTimeout":1e400)", "HTTPTimeout", 0},
+           {R"("HTTPTimeout":1.5)", "HTTPTimeout", 0},
+           {R"("HTTPTimeout":1e2)", "HTTPTimeout", 0},
+           {R"("HTTPTimeout":1.0)", "HTTPTimeout", 0},
+           {R"("HTTPTimeout":2.50e1)", "HTTPTimeout", 0},
+           {R"("HTTPTimeout":1E+2)", "HTTPTimeout", 0},
+           {R"("UpdateCheckInterval":9223372036854775808)", "UpdateCheckInterval", 0},
+           {R"("UpdateCheckInterval":6e10)", "UpdateCheckInterval", 0},
+           {R"("Region":-1e400)", "Region", ""},
+       }) {
+    write(mxPath_, R"({"IAMToken":"Bearer t","Locale":"fr",)" + c.member + "}");
     auto config = open();
-    EXPECT_TRUE(config->IsLoggedIn()) << member;
-    EXPECT_EQ(config->Locale(), "fr") << member;
-    EXPECT_EQ(config->HTTPTimeout(), 0) << member;
-    EXPECT_EQ(config->UpdateCheckInterval(), std::chrono::nanoseconds(0)) << member;
-    EXPECT_EQ(config->CurrentRegion().Name, "") << member;
+    EXPECT_TRUE(config->IsLoggedIn()) << c.member;
+    EXPECT_EQ(config->Locale(), "fr") << c.member;
+    EXPECT_EQ(config->HTTPTimeout(), 0) << c.member;
+    EXPECT_EQ(config->UpdateCheckInterval(), std::chrono::nanoseconds(0)) << c.member;
+    EXPECT_EQ(config->CurrentRegion().Name, "") << c.member;
+    EXPECT_EQ(platform::json::Parse(read(mxPath_)).first[c.key], c.want) << c.member;
+    config->SetIAMToken("Bearer new");
+    auto file = platform::json::Parse(read(mxPath_)).first;
+    EXPECT_EQ(file[c.key], c.want) << c.member;
+    EXPECT_EQ(file["Locale"], "fr") << c.member;
   }
   EXPECT_TRUE(errors_.empty());
 }
