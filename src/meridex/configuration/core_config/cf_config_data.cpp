@@ -48,7 +48,8 @@ platform::Result<std::string> CFConfigData::Marshal() {
 platform::error CFConfigData::Unmarshal(std::string_view data) {
   bool applied = false;
   platform::error err = decode(data, &applied);
-  if (err && applied) {
+  partlyRead_ = err && applied;
+  if (partlyRead_) {
     // The load answers this failure by writing `raw`, and a later token
     // write starts from it too.
     if (ConfigVersion == kCFConfigVersion) {
