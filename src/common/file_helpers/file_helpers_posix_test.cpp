@@ -2,16 +2,16 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -50,9 +50,8 @@ template <class F>
 int inUnprivilegedChild(F&& body, std::vector<gid_t> groups = {}) {
   pid_t pid = ::fork();
   if (pid == 0) {
-    if (::geteuid() == 0 &&
-        (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(65534) != 0 ||
-         ::setuid(65534) != 0)) {
+    if (::geteuid() == 0 && (::setgroups(groups.size(), groups.data()) != 0 ||
+                             ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
       ::_exit(99);
     }
     ::_exit(body());

@@ -291,8 +291,7 @@ platform::error writeInPlace(const std::string& path, const std::string& target,
                                 "; its former content could not be put back");
   }
   return platform::error::New(PathError(op, path, code).Error() +
-                              "; its former content is kept as " +
-                              platform::EscapeControls(kept));
+                              "; its former content is kept as " + platform::EscapeControls(kept));
 }
 
 void syncDir(const std::string& dir) {

@@ -44,9 +44,9 @@ platform::error DiskPersistor::replaceUnreadable(DataInterface& data, const std:
     const file_helpers::PathError* cause = keepErr.As<file_helpers::PathError>();
     const std::string why = cause ? cause->Reason() : keepErr.Error();
     if (!data.PartlyRead()) {
-      return platform::error::New("read " + shown + ": " + parseErr.Error() +
-                                  "; left as it is, since no copy of it could be kept (" + why +
-                                  ")");
+      return platform::error::New(
+          "read " + shown + ": " + platform::EscapeControls(parseErr.Error()) +
+          "; left as it is, since no copy of it could be kept (" + why + ")");
     }
     if (platform::error writeErr = write(data)) return writeErr;
     platform::Stderr() << "Could not read " << shown << ": "
@@ -87,7 +87,8 @@ platform::error DiskPersistor::Locked(const std::function<platform::error()>& bo
   if (!lock.Held()) {
     const int code = lock.Code() ? lock.Code() : EIO;
     // No directory to lock: there is no file to open either.
-    if (code == ENOENT || code == ENOTDIR) return file_helpers::NewPathError("open", filePath_, code);
+    if (code == ENOENT || code == ENOTDIR)
+      return file_helpers::NewPathError("open", filePath_, code);
     return file_helpers::NewPathError("lock", absolute(filePath_), code);
   }
   lockHeld_ = true;

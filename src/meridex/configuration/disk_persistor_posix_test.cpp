@@ -1,5 +1,3 @@
-#include "meridex/configuration/disk_persistor.h"
-
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,6 +13,7 @@
 #include <sstream>
 
 #include "common/file_helpers/file_lock.h"
+#include "meridex/configuration/disk_persistor.h"
 #include "platform/stdio.h"
 
 namespace configuration {
