@@ -2,9 +2,10 @@
 # The host configuration files written where and as they live, by the
 # built plug-in run as a process over a real configuration directory:
 # linked and dangling config files, another user's files under root, a
-# directory that takes no new file, unreadable files kept aside, a
-# wrong-typed member, stale temporary files, and a logout made while a
-# command refreshes its token.
+# directory that takes no new file, files mounted one by one, a directory
+# shared by a group, unreadable files kept aside (or left alone when they
+# cannot be), a wrong-typed member, stale temporary files, and a logout
+# made while a command refreshes its token.
 source "$(dirname "$0")/lib.sh"
 
 start_emulator emu --cert-out "$TMP/emu.pem" --instance "$TEST_INSTANCE"
@@ -22,6 +23,13 @@ mode_of() { stat -c %a "$1"; }
 owner_of() { stat -c %u:%g "$1"; }
 # The names in a directory that look like our temporary files.
 temps_in() { find "$1" -maxdepth 1 -name '.*.tmp-*' -printf '%f\n' | sort | tr '\n' ' '; }
+# region_set CHOICE [RUNNER...]: the region menu answered with CHOICE.
+region_set() {
+  local choice=$1
+  shift
+  STATUS=0
+  OUT=$(printf '%s\n' "$choice" | "$@" "$VORNIX" vx region-set 2>&1) || STATUS=$?
+}
 login() {
   rm -rf "$confdir"
   ok "$VIDUDIZIZIR" login --apikey "$API_KEY"
@@ -159,6 +167,50 @@ if [ "$(id -u)" -eq 0 ]; then
     python3 -c 'import json,sys; json.load(open(sys.argv[1]))' "$config" || fail "config.json not whole"
     assert_eq "" "$(temps_in "$confdir")" "temporary files"
     echo "ok - writable file in a locked directory"
+
+    # An unreadable file no copy can be made of is left as it is, and the
+    # run stops naming it; one whose only fault is a wrong-typed member is
+    # written all the same, with one line on standard error.
+    cp "$config" "$TMP/good.json"
+    printf '{"IAMToken": "Bearer x",' >"$config"
+    cp "$config" "$TMP/broken.json"
+    run setpriv --reuid=65534 --regid=65534 --clear-groups "$VORNIX" vx list
+    assert_eq 1 "$STATUS" "status with an unreadable file that cannot be kept"
+    [[ "$ERR" == "configuration error: read $config: "*"; left as it is, since no copy of it could be kept (permission denied)" ]] ||
+      fail "stderr with an unreadable file that cannot be kept: [$ERR]"
+    cmp -s "$config" "$TMP/broken.json" || fail "the unreadable file changed: [$(cat "$config")]"
+    assert_eq "" "$(ls "$confdir" | grep corrupt || true)" "copies kept"
+    cat "$TMP/good.json" >"$config"
+    python3 - "$config" <<'EOF'
+import json, sys
+doc = json.load(open(sys.argv[1])); doc["HTTPTimeout"] = "slow"
+json.dump(doc, open(sys.argv[1], "w"))
+EOF
+    ok setpriv --reuid=65534 --regid=65534 --clear-groups "$VORNIX" vx list
+    assert_eq "0" "$(member "$config" HTTPTimeout)" "the wrong-typed member, reset in place"
+    [[ "$ERR" == "Could not read $config: json: cannot unmarshal string into Go struct field "*"; no copy of it could be kept (permission denied), so only its members of the wrong type were replaced." ]] ||
+      fail "stderr with a wrong-typed member that cannot be kept: [$ERR]"
+    echo "ok - unreadable files that cannot be kept aside"
+    chown -R root:root "$confdir"
+
+    # A directory shared by a group (owner 1, group 100, 0770, files 0660),
+    # written by another member: the files keep their owner, group and mode.
+    login
+    chown -R 1:100 "$confdir"
+    find "$confdir" -type d -exec chmod 0770 {} +
+    find "$confdir" -type f -exec chmod 0660 {} +
+    before=$(member "$config" IAMRefreshToken)
+    member_run=(setpriv --reuid=65534 --regid=65534 --groups=100)
+    ok "${member_run[@]}" "$VORNIX" vx list
+    region_set 2 "${member_run[@]}"
+    assert_eq 0 "$STATUS" "region-set by a member of the group: [$OUT]"
+    [ "$(member "$config" IAMRefreshToken)" != "$before" ] || fail "no refresh stored by the member"
+    assert_eq jp-tok "$(member "$settings" TARGET_REGION)" "region stored by the member"
+    for file in "$config" "$settings" "$confdir/.cf/config.json"; do
+      assert_eq "1:100 660" "$(owner_of "$file") $(mode_of "$file")" "owner and mode of $file"
+    done
+    assert_eq "" "$(temps_in "$confdir")$(temps_in "$(dirname "$settings")")" "temporary files"
+    echo "ok - group-shared files keep owner, group and mode"
     chown -R root:root "$confdir"
     chmod 0700 "$TMP"
   else
@@ -176,6 +228,37 @@ else
   [ "$(member "$config" IAMRefreshToken)" != "$before" ] ||
     fail "no refresh stored in a directory that takes no new file"
   echo "ok - writable file in a locked directory"
+fi
+
+# --- Files a container mounts one by one: a rename cannot replace them
+# (busy), so they are written where they are.
+mounts=()
+unmount_all() {
+  local m
+  for m in "${mounts[@]}"; do umount "$m" 2>/dev/null || true; done
+  mounts=()
+}
+trap 'unmount_all; cleanup' EXIT
+login
+mkdir -p "$TMP/outside"
+cp "$config" "$TMP/outside/config.json"
+cp "$settings" "$TMP/outside/settings.json"
+if [ "$(id -u)" -eq 0 ] && mount --bind "$TMP/outside/config.json" "$config" 2>/dev/null; then
+  mounts+=("$config")
+  mount --bind "$TMP/outside/settings.json" "$settings" || fail "cannot mount the settings file"
+  mounts+=("$settings")
+  before=$(member "$config" IAMRefreshToken)
+  ok "$VORNIX" vx list
+  region_set 2
+  assert_eq 0 "$STATUS" "region-set over a mounted settings file: [$OUT]"
+  [ "$(member "$TMP/outside/config.json" IAMRefreshToken)" != "$before" ] ||
+    fail "the refresh did not reach the mounted file"
+  assert_eq jp-tok "$(member "$TMP/outside/settings.json" TARGET_REGION)" "region in the mounted file"
+  assert_eq "" "$(temps_in "$confdir")$(temps_in "$(dirname "$settings")")" "temporary files"
+  unmount_all
+  echo "ok - mounted files written in place"
+else
+  echo "skip - mounted files: cannot bind-mount a file here"
 fi
 
 # --- A logout made while a command refreshes is not undone. The identity

@@ -41,6 +41,7 @@ CASES=(
   dir_read_only dir_file_read_only dir_file_unreadable disk_full disk_file_size_limit
   concurrent_list logout_during_refresh target_during_refresh locale_during_refresh
   one_replace_per_refresh signal_during_replace random_signals stale_temp_files
+  lock_held_region_set lock_held_refresh config_error_path_escaped
 )
 
 # ---------------------------------------------------------------------------
@@ -863,6 +864,70 @@ EOF
     expect_list_success
     [ ! -e "$META/.config.json.tmp-Old123" ] || fail "the stale temporary file was left"
     [ -e "$META/.config.json.tmp-New123" ] || fail "a fresh temporary file was removed"
+  }
+
+  # ---- the directory lock held by another process for longer than a
+  # writer waits: the write fails naming the file, and nothing is written.
+  # hold_lock DIR: takes the lock of the files in DIR until the case ends.
+  hold_lock() {
+    python3 -c '
+import fcntl, os, sys, time
+fd = os.open(sys.argv[1], os.O_RDONLY)
+fcntl.flock(fd, fcntl.LOCK_EX)
+open(sys.argv[2], "w").close()
+time.sleep(120)' "$1" "$TMP/lock.held" &
+    EMULATOR_PIDS+=($!)
+    local i
+    for ((i = 0; i < 100; i++)); do
+      [ -e "$TMP/lock.held" ] && return
+      sleep 0.1
+    done
+    fail "the lock of $1 was not taken"
+  }
+  case_lock_held_region_set() {
+    start_faults
+    write_config
+    mkdir -p "$SETTINGS_DIR"
+    printf '{\n  "Other": "keep"\n}' >"$SETTINGS"
+    keep_copy "$SETTINGS"
+    hold_lock "$SETTINGS_DIR"
+    STATUS=0
+    OUT=$(printf '2\n' | timeout -k 5 60 "$VORNIX" vx region-set 2>"$TMP/err") || STATUS=$?
+    ERR=$(cat "$TMP/err")
+    assert_eq 1 "$STATUS" "exit status; stdout [$OUT] stderr [$ERR]"
+    assert_contains "$OUT" "lock $SETTINGS: another process holds it (waited 5 s)" "stdout"
+    assert_not_contains "$OUT" "OK"
+    assert_unchanged "$SETTINGS"
+    assert_no_temp_files "$SETTINGS_DIR"
+  }
+  # The token write-back too: the refresh is not stored unlocked.
+  case_lock_held_refresh() {
+    start_faults
+    write_config
+    keep_copy "$CONFIG"
+    hold_lock "$META"
+    vx list
+    expect_config_error
+    assert_eq "configuration error: lock $CONFIG: another process holds it (waited 5 s)" \
+      "$(grep 'configuration error' <<<"$ERR")" "stderr"
+    assert_unchanged "$CONFIG"
+    no_service_request
+    assert_no_temp_files "$META"
+  }
+
+  # A home whose path holds control characters: every line that shows it,
+  # the configuration error included, escapes them.
+  case_config_error_path_escaped() {
+    start_faults
+    export VIDUDIZIZIR_HOME="$TMP/a"$'\x1b[31m\nb'
+    META="$VIDUDIZIZIR_HOME/.meridex"
+    CONFIG="$META/config.json"
+    mkdir -p "$CONFIG"
+    vx list
+    expect_config_error
+    assert_eq "configuration error: open $TMP/a\\x1b[31m\\x0ab/.meridex/config.json: is a directory" \
+      "$ERR" "stderr"
+    [[ "$OUT$ERR" != *$'\x1b'* ]] || fail "a raw escape reached the terminal: [$OUT] [$ERR]"
   }
 
   declare -F "case_$CASE" >/dev/null || fail "no case named $CASE"

@@ -9,6 +9,7 @@
 #include "meridex/configuration/core_config/repository.h"
 #include "meridex/configuration/disk_persistor.h"
 #include "platform/os.h"
+#include "platform/printable.h"
 #include "platform/stdio.h"
 #include "platform/strconv.h"
 #include "plugin/plugin_config_store.h"
@@ -20,7 +21,7 @@ namespace {
 // The host's configuration cannot be read or written: nothing the plug-in
 // would do after that could be trusted.
 void stopOnConfigurationError(platform::error err) {
-  platform::Stderr() << "configuration error: " << err.Error() << "\n";
+  platform::Stderr() << "configuration error: " << platform::EscapeControls(err.Error()) << "\n";
   platform::Exit(1);
 }
 

@@ -3,13 +3,19 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/printable.h"
+
 namespace file_helpers {
 
 std::string PathError::Error() const {
+  return op_ + " " + platform::EscapeControls(path_) + ": " + Reason();
+}
+
+std::string PathError::Reason() const {
   std::string reason =
       reason_.empty() ? std::error_code(code_, std::generic_category()).message() : reason_;
   if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] += 'a' - 'A';
-  return op_ + " " + path_ + ": " + reason;
+  return reason;
 }
 
 bool PathError::IsPermission() const { return code_ == EACCES || code_ == EPERM; }

@@ -12,7 +12,8 @@ namespace file_helpers {
 bool FileExists(const std::string& path);
 
 // A failed file-system call: "<op> <path>: <reason>", the reason in the
-// system's words starting lower case.
+// system's words starting lower case, control characters of the path
+// escaped (platform::EscapeControls).
 // `code` is an errno value; `reason`, when given, is the system's own text
 // for it (Windows words its errors itself).
 class PathError : public platform::ErrorValue {
@@ -21,6 +22,8 @@ class PathError : public platform::ErrorValue {
       : op_(std::move(op)), path_(std::move(path)), code_(code), reason_(std::move(reason)) {}
 
   std::string Error() const override;
+  // The reason alone, as Error() words it.
+  std::string Reason() const;
   // The system's error number (errno).
   int Code() const { return code_; }
   bool IsPermission() const;
@@ -50,11 +53,15 @@ bool IsNotExist(const platform::error& err);
 // - A symbolic link stays a link: the file it points to (through any chain
 //   of links) is replaced, in that file's directory. A dangling link gets
 //   its target created.
-// - An existing file keeps its owner and group (a run as root over another
-//   user's files leaves them readable by that user); the mode is 0600.
-// - When no temporary file can be made or renamed there (a directory that
-//   may not be written) but the file itself may be written, it is written
-//   in place instead: the old file is overwritten, then cut to length.
+// - An existing file keeps its mode, owner and group. When the writer may
+//   not give a new file that owner and group (another member of a shared
+//   group), or the directory takes no new file, or the rename cannot
+//   replace the file (a sticky or read-only directory, a file that is a
+//   mount point: EACCES, EPERM, EROFS, EBUSY, EXDEV), the file is written in
+//   place instead: its bytes are read, overwritten, cut to length and
+//   synced; a write that fails part-way puts the former bytes back, and
+//   when that fails too they are kept aside (KeepAside) and the error names
+//   the copy. A new file gets mode 0600.
 // - Interrupting signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT) are held back
 //   until the replace has finished, and SIGXFSZ is ignored during it, so
 //   an over-size write fails with "file too large" instead of killing.
@@ -65,7 +72,9 @@ platform::error ReplaceContents(const std::string& path, std::string_view data);
 // Keeps `data`, the unreadable content of `path`, beside it as
 // "<path>.corrupt-<UTC time as YYYYMMDDTHHMMSSZ>" (then "-1", "-2", ... when
 // that name is taken), mode 0600, with the owner and group of `path`,
-// signals held back as in ReplaceContents. Returns the name used.
+// signals held back as in ReplaceContents. A copy of that pattern that
+// already holds exactly `data` is used instead of making another one.
+// Returns the name used.
 platform::Result<std::string> KeepAside(const std::string& path, std::string_view data);
 
 }  // namespace file_helpers

@@ -1,13 +1,17 @@
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -40,12 +44,16 @@ struct stat statOf(const fs::path& path) {
 }
 
 // Runs `body` in a child process, as an unprivileged user when we are root
-// (so that modes deny access), and returns its exit status.
+// (so that modes deny access), member of `groups` besides its own, and
+// returns its exit status.
 template <class F>
-int inUnprivilegedChild(F&& body) {
+int inUnprivilegedChild(F&& body, std::vector<gid_t> groups = {}) {
   pid_t pid = ::fork();
   if (pid == 0) {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(99);
+    if (::geteuid() == 0 && (::setgroups(groups.size(), groups.data()) != 0 ||
+                             ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+      ::_exit(99);
+    }
     ::_exit(body());
   }
   int status = 0;
@@ -99,26 +107,31 @@ TEST_F(FileHelpersTest, LinksStayLinksAndTheirTargetsAreReplaced) {
   fs::create_directories(dir_ / "dotfiles" / "deep");
   fs::create_directories(dir_ / "home");
   writeFile(dir_ / "dotfiles" / "deep" / "real.json", "old");
+  ::chmod((dir_ / "dotfiles" / "deep" / "real.json").c_str(), 0640);
   struct Case {
     const char* name;
     fs::path link;                                     // the path written to
     std::vector<std::pair<fs::path, fs::path>> links;  // link -> what it holds
     fs::path target;                                   // the file that must hold the new bytes
+    mode_t mode;                                       // the target's mode afterwards
   };
   const Case cases[] = {
       {"absolute link",
        dir_ / "home" / "a.json",
        {{dir_ / "home" / "a.json", dir_ / "dotfiles" / "deep" / "real.json"}},
-       dir_ / "dotfiles" / "deep" / "real.json"},
+       dir_ / "dotfiles" / "deep" / "real.json",
+       0640},
       {"relative chain",
        dir_ / "home" / "b.json",
        {{dir_ / "home" / "b.json", "../dotfiles/hop.json"},
         {dir_ / "dotfiles" / "hop.json", "deep/real.json"}},
-       dir_ / "dotfiles" / "deep" / "real.json"},
+       dir_ / "dotfiles" / "deep" / "real.json",
+       0640},
       {"dangling link",
        dir_ / "home" / "c.json",
        {{dir_ / "home" / "c.json", "../dotfiles/deep/new.json"}},
-       dir_ / "dotfiles" / "deep" / "new.json"},
+       dir_ / "dotfiles" / "deep" / "new.json",
+       0600},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -132,7 +145,7 @@ TEST_F(FileHelpersTest, LinksStayLinksAndTheirTargetsAreReplaced) {
       EXPECT_EQ(fs::read_symlink(link), to);
     }
     EXPECT_EQ(readFile(c.target), content);
-    EXPECT_EQ(statOf(c.target).st_mode & 07777, 0600u);
+    EXPECT_EQ(statOf(c.target).st_mode & 07777, c.mode);
   }
   // No temporary file anywhere.
   EXPECT_EQ(entries(dir_ / "dotfiles" / "deep"),
@@ -151,14 +164,14 @@ TEST_F(FileHelpersTest, RootKeepsTheOwnerOfAnotherUsersFile) {
   const fs::path file = dir_ / "config.json";
   writeFile(file, "old");
   ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
-  ::chmod(file.c_str(), 0600);
+  ::chmod(file.c_str(), 0640);
 
   ASSERT_FALSE(ReplaceContents(file.string(), "new"));
 
   struct stat status = statOf(file);
   EXPECT_EQ(status.st_uid, 65534u);
   EXPECT_EQ(status.st_gid, 65534u);
-  EXPECT_EQ(status.st_mode & 07777, 0600u);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
   EXPECT_EQ(readFile(file), "new");
   // The owner can still read it.
   EXPECT_EQ(inUnprivilegedChild([&] { return readFile(file) == "new" ? 0 : 1; }), 0);
@@ -202,6 +215,107 @@ TEST_F(FileHelpersTest, ALockedDirectoryStillTakesAWritableFileInPlace) {
   EXPECT_EQ(readFile(locked / "config.json"), "new");
   EXPECT_EQ(readFile(locked / "readonly.json"), "keep");
   EXPECT_EQ(entries(locked), (std::vector<std::string>{"config.json", "readonly.json"}));
+}
+
+TEST_F(FileHelpersTest, WhoMayReadTheFileStaysTheSame) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to set up owners and groups";
+  // A directory shared by a group (owner 1, group 100, 0770), written by
+  // user 65534, a member of group 100. A new file may take the old one's
+  // place only where the writer can give it the same owner and group;
+  // otherwise the file is written where it is.
+  constexpr gid_t kShared = 100;
+  const fs::path shared = dir_ / "shared";
+  fs::create_directory(shared);
+  ASSERT_EQ(::chown(shared.c_str(), 1, kShared), 0);
+  ::chmod(shared.c_str(), 0770);
+  struct Case {
+    const char* name;
+    uid_t uid;
+    gid_t gid;
+    mode_t mode;
+    bool inPlace;
+  };
+  const Case cases[] = {
+      {"another member's file", 1, kShared, 0660, true},
+      {"own file in the shared group", 65534, kShared, 0640, false},
+      {"own file in a group the writer is not in", 65534, 4, 0644, true},
+      {"own private file", 65534, 65534, 0600, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = shared / "config.json";
+    writeFile(file, "a much longer old content");
+    ASSERT_EQ(::chown(file.c_str(), c.uid, c.gid), 0);
+    ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+    const ino_t before = statOf(file).st_ino;
+
+    EXPECT_EQ(inUnprivilegedChild(
+                  [&] {
+                    platform::error err = ReplaceContents(file.string(), "new");
+                    if (err) fprintf(stderr, "%s\n", err.Error().c_str());
+                    return err ? 1 : 0;
+                  },
+                  {kShared}),
+              0);
+
+    struct stat after = statOf(file);
+    EXPECT_EQ(readFile(file), "new");
+    EXPECT_EQ(after.st_uid, c.uid);
+    EXPECT_EQ(after.st_gid, c.gid);
+    EXPECT_EQ(after.st_mode & 07777, c.mode);
+    EXPECT_EQ(after.st_ino == before, c.inPlace);
+    EXPECT_EQ(entries(shared), std::vector<std::string>{"config.json"});
+    fs::remove(file);
+  }
+}
+
+TEST_F(FileHelpersTest, AFileMountedOverTheNameIsWrittenInPlace) {
+  // A container that mounts a single file: the rename over it fails (busy).
+  const fs::path outside = dir_ / "outside.json";
+  const fs::path file = dir_ / "config.json";
+  writeFile(outside, "a much longer old content");
+  writeFile(file, "");
+  if (::mount(outside.c_str(), file.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    GTEST_SKIP() << "cannot bind-mount a file here: " << std::strerror(errno);
+  }
+
+  platform::error err = ReplaceContents(file.string(), "new");
+  std::string seen = readFile(file);
+  ::umount(file.c_str());
+
+  EXPECT_FALSE(err) << err.Error();
+  EXPECT_EQ(seen, "new");
+  EXPECT_EQ(readFile(outside), "new");
+  EXPECT_EQ(entries(dir_), (std::vector<std::string>{"config.json", "outside.json"}));
+}
+
+TEST_F(FileHelpersTest, AnInPlaceWriteThatFailsPutsTheFormerBytesBack) {
+  // A directory that takes no new file, and a size limit that stops the
+  // write part-way.
+  const fs::path locked = dir_ / "locked";
+  fs::create_directory(locked);
+  writeFile(locked / "config.json", "old content");
+  if (::geteuid() == 0) ASSERT_EQ(::chown((locked / "config.json").c_str(), 65534, 65534), 0);
+  ::chmod((locked / "config.json").c_str(), 0600);
+  ::chmod(locked.c_str(), 0555);
+  const std::string file = (locked / "config.json").string();
+
+  EXPECT_EQ(inUnprivilegedChild([&] {
+              ::signal(SIGXFSZ, SIG_IGN);
+              struct rlimit limit;
+              limit.rlim_cur = limit.rlim_max = 64;
+              if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
+              platform::error err = ReplaceContents(file, std::string(4096, 'x'));
+              if (err.Error() != "write " + file + ": file too large") {
+                fprintf(stderr, "%s\n", err.Error().c_str());
+                return 1;
+              }
+              return 0;
+            }),
+            0);
+
+  EXPECT_EQ(readFile(locked / "config.json"), "old content");
+  EXPECT_EQ(entries(locked), std::vector<std::string>{"config.json"});
 }
 
 TEST_F(FileHelpersTest, StaleTemporariesOfTheSameFileAreRemoved) {
@@ -299,6 +413,12 @@ TEST_F(FileHelpersTest, KeepAsideMakesAPrivateCopyWithAFreeName) {
   EXPECT_EQ(readFile(second), "{broken too");
   EXPECT_EQ(statOf(first).st_mode & 07777, 0600u);
   EXPECT_EQ(readFile(file), "{broken");  // the file itself is left to the caller
+
+  // The same bytes again: the copy that holds them serves.
+  auto [again, err3] = KeepAside(file.string(), "{broken");
+  ASSERT_FALSE(err3);
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(entries(dir_).size(), 3u);
 }
 
 TEST_F(FileHelpersTest, FileLockWaitsABoundedTime) {
@@ -322,6 +442,7 @@ TEST_F(FileHelpersTest, FileLockWaitsABoundedTime) {
   {
     FileLock waiting(file, std::chrono::milliseconds(200));
     EXPECT_FALSE(waiting.Held());
+    EXPECT_TRUE(waiting.Busy());
   }
   auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(200));
@@ -335,10 +456,16 @@ TEST_F(FileHelpersTest, FileLockWaitsABoundedTime) {
   {
     FileLock waiting(file, std::chrono::milliseconds(5000));
     EXPECT_TRUE(waiting.Held());
+    EXPECT_FALSE(waiting.Busy());
   }
   letGo.join();
   ::waitpid(pid, nullptr, 0);
   for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+}
+
+TEST(PathErrorTest, ControlCharactersOfThePathAreEscaped) {
+  EXPECT_EQ(PathError("open", "/tmp/a\nb\x1b[31m/config.json", ENOENT).Error(),
+            "open /tmp/a\\x0ab\\x1b[31m/config.json: no such file or directory");
 }
 
 }  // namespace

@@ -16,7 +16,10 @@ FileLock::FileLock(const std::string& path, std::chrono::milliseconds timeout) {
                           : slash == 0               ? "/"
                                                      : path.substr(0, slash);
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
+  if (fd < 0) {
+    code_ = errno;
+    return;
+  }
   handle_ = fd;
   // Polling keeps the wait bounded without timers or signals.
   const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -25,8 +28,14 @@ FileLock::FileLock(const std::string& path, std::chrono::milliseconds timeout) {
       held_ = true;
       return;
     }
-    if (errno != EWOULDBLOCK && errno != EINTR) return;
-    if (std::chrono::steady_clock::now() >= deadline) return;
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      code_ = errno;
+      return;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      busy_ = true;
+      return;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }

@@ -1,5 +1,6 @@
-// Whole-file writes on POSIX systems: temporary file, rename, links
-// followed, owner kept, signals held back.
+// Whole-file writes on POSIX systems: temporary file, rename (or a careful
+// write in place where no new file may stand in for the old one), links
+// followed, owner and mode kept, signals held back.
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -14,6 +15,7 @@
 #include <utility>
 
 #include "common/file_helpers/file_helpers.h"
+#include "platform/printable.h"
 
 namespace file_helpers {
 namespace {
@@ -142,17 +144,13 @@ int writeAll(int fd, std::string_view data) {
   return 0;
 }
 
-// Writes all of `data` to the open file `fd` (then cuts it to that length
-// when `truncate`), syncs and closes it: the failed step and its errno, or
-// {nullptr, 0}.
-std::pair<const char*, int> finishFile(int fd, std::string_view data, bool truncate) {
+// Writes all of `data` to the open file `fd`, syncs and closes it: the
+// failed step and its errno, or {nullptr, 0}.
+std::pair<const char*, int> finishFile(int fd, std::string_view data) {
   const char* op = nullptr;
   int code = writeAll(fd, data);
   if (code != 0) {
     op = "write";
-  } else if (truncate && ::ftruncate(fd, static_cast<off_t>(data.size())) != 0) {
-    op = "truncate";
-    code = errno;
   } else if (::fsync(fd) != 0) {
     op = "sync";
     code = errno;
@@ -164,14 +162,136 @@ std::pair<const char*, int> finishFile(int fd, std::string_view data, bool trunc
   return {op, code};
 }
 
-// The fall-back when the directory takes no new file: the file is
-// overwritten where it is and cut to the new length.
+// Reads the whole open file from its start; 0 or the errno.
+int readAll(int fd, std::string* out) {
+  char buffer[8192];
+  for (off_t at = 0;;) {
+    ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return 0;
+    out->append(buffer, static_cast<size_t>(n));
+    at += n;
+  }
+}
+
+// Makes the open file hold exactly `data`: overwritten from its start, cut
+// to length, synced. The failed step and its errno, or {nullptr, 0}.
+std::pair<const char*, int> rewrite(int fd, std::string_view data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::pwrite(fd, data.data() + done, data.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return {"write", errno};
+    done += static_cast<size_t>(n);
+  }
+  if (::ftruncate(fd, static_cast<off_t>(data.size())) != 0) return {"truncate", errno};
+  if (::fsync(fd) != 0) return {"sync", errno};
+  return {nullptr, 0};
+}
+
+// A new file's owner and group are those of the file it copies when the
+// writer may set them (root over another user's file); refused changes
+// are left be, the copy staying private to the writer.
+void keepOwner(int fd, bool exists, const struct stat& old) {
+  if (!exists) return;
+  if (old.st_uid == ::geteuid() && old.st_gid == ::getegid()) return;
+  if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+    // Not root: at least the group, when we belong to it.
+    (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+  }
+}
+
+std::string fileDirPrefix(const std::string& path) {
+  std::string::size_type slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The name of a copy beside `path` ("<path>.corrupt-*") that already holds
+// exactly `data`, or "".
+std::string findCopy(const std::string& path, std::string_view data) {
+  const std::string prefix = fileDirPrefix(path);
+  const std::string stem = baseName(path) + ".corrupt-";
+  DIR* listing = ::opendir(prefix.empty() ? "." : prefix.c_str());
+  if (!listing) return "";
+  std::string found;
+  while (struct dirent* entry = ::readdir(listing)) {
+    if (std::string_view(entry->d_name).substr(0, stem.size()) != stem) continue;
+    struct stat status;
+    if (::fstatat(::dirfd(listing), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(status.st_mode) || static_cast<size_t>(status.st_size) != data.size()) {
+      continue;
+    }
+    int fd = ::openat(::dirfd(listing), entry->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    std::string content;
+    const bool same = readAll(fd, &content) == 0 && content == data;
+    ::close(fd);
+    if (same) {
+      found = prefix + entry->d_name;
+      break;
+    }
+  }
+  ::closedir(listing);
+  return found;
+}
+
+platform::Result<std::string> keepAside(const std::string& path, std::string_view data) {
+  if (std::string copy = findCopy(path, data); !copy.empty()) return {copy, nullptr};
+  time_t now = ::time(nullptr);
+  struct tm utc;
+  ::gmtime_r(&now, &utc);
+  char stamp[32];
+  ::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+  struct stat old;
+  const bool exists = ::stat(path.c_str(), &old) == 0;
+  const std::string stem = path + ".corrupt-" + stamp;
+  for (int n = 0; n < 1000; ++n) {
+    std::string name = n == 0 ? stem : stem + "-" + std::to_string(n);
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return {"", NewPathError("open", name, errno)};
+    ::fchmod(fd, 0600);
+    keepOwner(fd, exists, old);
+    auto [op, code] = finishFile(fd, data);
+    if (op) {
+      ::unlink(name.c_str());
+      return {"", NewPathError("write", name, code)};
+    }
+    return {name, nullptr};
+  }
+  return {"", NewPathError("open", stem, EEXIST)};
+}
+
+// Writes the file where it is, for when it cannot be replaced by a new one
+// (a directory that takes no new file, a mount over the file, an owner or
+// mode the writer could not give a new file). Its former bytes are read
+// first: a write that fails part-way puts them back, and when even that
+// fails they are kept beside it, so the user loses nothing.
 platform::error writeInPlace(const std::string& path, const std::string& target,
                              std::string_view data) {
-  int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  int fd = ::open(target.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return NewPathError("open", path, errno);
-  auto [op, code] = finishFile(fd, data, /*truncate=*/true);
-  return op ? NewPathError(op, path, code) : nullptr;
+  std::string former;
+  if (int code = readAll(fd, &former)) {
+    ::close(fd);
+    return NewPathError("read", path, code);
+  }
+  auto [op, code] = rewrite(fd, data);
+  if (!op) {
+    if (::close(fd) != 0) return NewPathError("close", path, errno);
+    return nullptr;
+  }
+  auto [undoOp, undoCode] = rewrite(fd, former);
+  ::close(fd);
+  if (!undoOp) return NewPathError(op, path, code);
+  auto [kept, keepErr] = keepAside(path, former);
+  if (keepErr) {
+    return platform::error::New(PathError(op, path, code).Error() +
+                                "; its former content could not be put back");
+  }
+  return platform::error::New(PathError(op, path, code).Error() +
+                              "; its former content is kept as " + platform::EscapeControls(kept));
 }
 
 void syncDir(const std::string& dir) {
@@ -181,17 +301,25 @@ void syncDir(const std::string& dir) {
   ::close(fd);
 }
 
-bool directoryRefuses(int code) { return code == EACCES || code == EPERM || code == EROFS; }
+// Why a new file cannot stand in for the old one, for a reason of the
+// directory or of the file itself (a sticky or read-only directory, a file
+// that is a mount point): the file is then written in place.
+bool cannotReplace(int code) {
+  return code == EACCES || code == EPERM || code == EROFS || code == EBUSY || code == EXDEV;
+}
 
-// Gives a file made for `path` the owner and group of the file it stands
-// in for, when they differ from ours; refused changes are left be.
-void keepOwner(int fd, bool exists, const struct stat& old) {
-  if (!exists) return;
-  if (old.st_uid == ::geteuid() && old.st_gid == ::getegid()) return;
-  if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-    // Not root: at least the group, when we belong to it.
-    (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+// Gives a new file the owner, group and mode of the file it stands in for,
+// so a replace never changes who may read it; false when the writer may
+// not (then the file must be written in place instead).
+bool takeOver(int fd, const struct stat& old) {
+  const uid_t uid = old.st_uid == ::geteuid() ? static_cast<uid_t>(-1) : old.st_uid;
+  const gid_t gid = old.st_gid == ::getegid() ? static_cast<gid_t>(-1) : old.st_gid;
+  if ((uid != static_cast<uid_t>(-1) || gid != static_cast<gid_t>(-1)) &&
+      ::fchown(fd, uid, gid) != 0) {
+    return false;
   }
+  // After the owner: a change of owner clears set-id bits.
+  return ::fchmod(fd, old.st_mode & 07777) == 0;
 }
 
 }  // namespace
@@ -220,22 +348,24 @@ platform::error ReplaceContents(const std::string& path, std::string_view data) 
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) {
     int code = errno;
-    if (exists && directoryRefuses(code)) return writeInPlace(path, target, data);
+    if (exists && cannotReplace(code)) return writeInPlace(path, target, data);
     return NewPathError("open", path, code);
   }
-  ::fchmod(fd, 0600);
-  keepOwner(fd, exists, old);
-  auto [op, code] = finishFile(fd, data, /*truncate=*/false);
-  if (!op && ::rename(temp.c_str(), target.c_str()) != 0) {
-    code = errno;
+  if (exists ? !takeOver(fd, old) : ::fchmod(fd, 0600) != 0) {
+    ::close(fd);
     ::unlink(temp.c_str());
-    // A sticky directory lets us write the file but not replace it.
-    if (exists && directoryRefuses(code)) return writeInPlace(path, target, data);
-    return NewPathError("rename", path, code);
+    return writeInPlace(path, target, data);
   }
+  auto [op, code] = finishFile(fd, data);
   if (op) {
     ::unlink(temp.c_str());
     return NewPathError(op, path, code);
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    code = errno;
+    ::unlink(temp.c_str());
+    if (exists && cannotReplace(code)) return writeInPlace(path, target, data);
+    return NewPathError("rename", path, code);
   }
   syncDir(dir);
   return nullptr;
@@ -244,29 +374,7 @@ platform::error ReplaceContents(const std::string& path, std::string_view data) 
 platform::Result<std::string> KeepAside(const std::string& path, std::string_view data) {
   std::lock_guard<std::mutex> serial(replaceMutex);
   SignalHold hold;
-  time_t now = ::time(nullptr);
-  struct tm utc;
-  ::gmtime_r(&now, &utc);
-  char stamp[32];
-  ::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
-  struct stat old;
-  const bool exists = ::stat(path.c_str(), &old) == 0;
-  const std::string stem = path + ".corrupt-" + stamp;
-  for (int n = 0; n < 1000; ++n) {
-    std::string name = n == 0 ? stem : stem + "-" + std::to_string(n);
-    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) return {"", NewPathError("open", name, errno)};
-    ::fchmod(fd, 0600);
-    keepOwner(fd, exists, old);
-    auto [op, code] = finishFile(fd, data, /*truncate=*/false);
-    if (op) {
-      ::unlink(name.c_str());
-      return {"", NewPathError("write", name, code)};
-    }
-    return {name, nullptr};
-  }
-  return {"", NewPathError("open", stem, EEXIST)};
+  return keepAside(path, data);
 }
 
 }  // namespace file_helpers

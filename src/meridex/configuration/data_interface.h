@@ -16,6 +16,9 @@ class DataInterface {
   // Fills the document from `data`; on failure the document may be partly
   // filled.
   virtual platform::error Unmarshal(std::string_view data) = 0;
+  // After a failed Unmarshal: whether it read everything but members of the
+  // wrong type, so that storing the document costs only those members.
+  virtual bool PartlyRead() const { return false; }
 };
 
 }  // namespace configuration

@@ -1,5 +1,7 @@
 #include "meridex/configuration/disk_persistor.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 
 #include "common/file_helpers/file_helpers.h"
@@ -26,16 +28,48 @@ platform::error DiskPersistor::Load(DataInterface& data) {
   platform::error err = read(data, &bytes);
   if (!err) return nullptr;
   if (file_helpers::IsPermission(err)) return err;
-  // Content that was read but does not parse is replaced below; nothing of
-  // it may be lost, so it is kept beside the file first.
-  if (!err.As<file_helpers::PathError>() && !bytes.empty()) {
-    auto [kept, keepErr] = file_helpers::KeepAside(filePath_, bytes);
-    if (keepErr) return keepErr;
-    platform::Stderr() << "Could not read " << platform::EscapeControls(absolute(filePath_))
-                       << "; kept it as " << platform::EscapeControls(absolute(kept))
-                       << " before replacing it.\n";
+  if (err.As<file_helpers::PathError>() || bytes.empty()) return write(data);
+  return replaceUnreadable(data, bytes, err);
+}
+
+// Content that was read but does not parse is replaced; nothing of it may
+// be lost, so it is kept beside the file first. Without that copy the file
+// is left as it is, unless the document read all but its wrong-typed
+// members: writing it back then costs only those.
+platform::error DiskPersistor::replaceUnreadable(DataInterface& data, const std::string& bytes,
+                                                 const platform::error& parseErr) {
+  const std::string shown = platform::EscapeControls(absolute(filePath_));
+  auto [kept, keepErr] = file_helpers::KeepAside(filePath_, bytes);
+  if (keepErr) {
+    const file_helpers::PathError* cause = keepErr.As<file_helpers::PathError>();
+    const std::string why = cause ? cause->Reason() : keepErr.Error();
+    if (!data.PartlyRead()) {
+      return platform::error::New(
+          "read " + shown + ": " + platform::EscapeControls(parseErr.Error()) +
+          "; left as it is, since no copy of it could be kept (" + why + ")");
+    }
+    if (platform::error writeErr = write(data)) return writeErr;
+    platform::Stderr() << "Could not read " << shown << ": "
+                       << platform::EscapeControls(parseErr.Error())
+                       << "; no copy of it could be kept (" << why
+                       << "), so only its members of the wrong type were replaced.\n";
+    return nullptr;
   }
-  return write(data);
+  const std::string keptShown = platform::EscapeControls(absolute(kept));
+  if (platform::error writeErr = write(data)) {
+    // A file left as it was needs no copy: the next run would only keep
+    // the same bytes again.
+    auto [now, readErr] = disk_files::ReadFile(filePath_);
+    if (!readErr && now == bytes && std::remove(kept.c_str()) == 0) {
+      platform::Stderr() << "Could not read " << shown << "; left it as it is.\n";
+    } else {
+      platform::Stderr() << "Could not read " << shown << "; kept it as " << keptShown << ".\n";
+    }
+    return writeErr;
+  }
+  platform::Stderr() << "Could not read " << shown << "; kept it as " << keptShown
+                     << " before replacing it.\n";
+  return nullptr;
 }
 
 platform::error DiskPersistor::Save(DataInterface& data) { return write(data); }
@@ -43,6 +77,20 @@ platform::error DiskPersistor::Save(DataInterface& data) { return write(data); }
 platform::error DiskPersistor::Locked(const std::function<platform::error()>& body) {
   if (lockHeld_) return body();
   file_helpers::FileLock lock(filePath_, file_helpers::kConfigLockTimeout);
+  // Writing without the lock could undo another process's change.
+  if (lock.Busy()) {
+    return platform::error::Make<file_helpers::PathError>(
+        "lock", absolute(filePath_), EWOULDBLOCK,
+        "another process holds it (waited " +
+            std::to_string(file_helpers::kConfigLockTimeout.count() / 1000) + " s)");
+  }
+  if (!lock.Held()) {
+    const int code = lock.Code() ? lock.Code() : EIO;
+    // No directory to lock: there is no file to open either.
+    if (code == ENOENT || code == ENOTDIR)
+      return file_helpers::NewPathError("open", filePath_, code);
+    return file_helpers::NewPathError("lock", absolute(filePath_), code);
+  }
   lockHeld_ = true;
   platform::error err;
   try {

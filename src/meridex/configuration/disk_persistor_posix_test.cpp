@@ -1,11 +1,10 @@
-#include "meridex/configuration/disk_persistor.h"
-
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,6 +12,8 @@
 #include <regex>
 #include <sstream>
 
+#include "common/file_helpers/file_lock.h"
+#include "meridex/configuration/disk_persistor.h"
 #include "platform/stdio.h"
 
 namespace configuration {
@@ -21,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A document whose bytes the test chooses. Unmarshal takes the bytes as the
-// new text, or on a chosen failure leaves "partial" behind.
+// new text, or on a chosen failure leaves `partial` behind.
 class fakeDocument : public DataInterface {
  public:
   platform::Result<std::string> Marshal() override {
@@ -30,14 +31,17 @@ class fakeDocument : public DataInterface {
   }
   platform::error Unmarshal(std::string_view data) override {
     if (unmarshalErr) {
-      text = "partial";
+      text = partial;
       return unmarshalErr;
     }
     text = std::string(data);
     return nullptr;
   }
+  bool PartlyRead() const override { return partlyRead; }
 
   std::string text = "defaults";
+  std::string partial = "partial";
+  bool partlyRead = false;
   platform::error marshalErr;
   platform::error unmarshalErr;
   int marshalCalls = 0;
@@ -153,9 +157,11 @@ TEST_F(DiskPersistorTest, LoadOfAnEmptyFileHasNothingToKeep) {
   EXPECT_EQ(stdio.err(), "");
 }
 
-TEST_F(DiskPersistorTest, UnparsableFileThatCannotBeKeptIsNotReplaced) {
+TEST_F(DiskPersistorTest, UnreadableFileThatCannotBeKeptIsReplacedOnlyWhenPartlyRead) {
   // Runs unprivileged: the directory takes no new file, the file may be
-  // written in place, so only keeping it aside stands in the way.
+  // written in place, so only keeping it aside stands in the way. A file
+  // that does not parse stays as it is; one whose only fault is members of
+  // the wrong type is written back, with one line on standard error.
   fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                             fs::perms::others_read | fs::perms::others_exec);
   fs::create_directory(dir_ / "locked");
@@ -165,23 +171,120 @@ TEST_F(DiskPersistorTest, UnparsableFileThatCannotBeKeptIsNotReplaced) {
                                        fs::perms::group_read | fs::perms::group_exec |
                                        fs::perms::others_read | fs::perms::others_exec);
   const std::string file = (dir_ / "locked" / "config.json").string();
+  struct Case {
+    bool partlyRead;
+    std::string error;
+    std::string stderrText;
+    std::string content;
+  };
+  const Case cases[] = {
+      {false,
+       "read " + file + ": invalid character; left as it is, since no copy of it could be kept " +
+           "(permission denied)",
+       "", "{broken"},
+      {true, "",
+       "Could not read " + file + ": invalid character; no copy of it could be kept " +
+           "(permission denied), so only its members of the wrong type were replaced.\n",
+       "partial"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.partlyRead);
+    EXPECT_EXIT(
+        {
+          if (!dropPrivileges()) ::_exit(3);
+          fakeDocument doc;
+          doc.unmarshalErr = platform::error::New("invalid character");
+          doc.partlyRead = c.partlyRead;
+          platform::CapturedStdio stdio;
+          platform::error err = DiskPersistor(file).Load(doc);
+          if (err.Error() != c.error || stdio.err() != c.stderrText) {
+            fprintf(stderr, "[%s] [%s]\n", err.Error().c_str(), stdio.err().c_str());
+            ::_exit(1);
+          }
+          ::_exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(readFile(dir_ / "locked" / "config.json"), c.content);
+  }
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir_ / "locked")) {
+    left.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"config.json"});
+}
 
-  EXPECT_EXIT(
-      {
-        if (!dropPrivileges()) ::_exit(3);
-        fakeDocument doc;
-        doc.unmarshalErr = platform::error::New("invalid character");
-        platform::error err = DiskPersistor(file).Load(doc);
-        if (err.Error().rfind("open " + file + ".corrupt-", 0) != 0 ||
-            err.Error().find(": permission denied") == std::string::npos) {
-          fprintf(stderr, "%s\n", err.Error().c_str());
-          ::_exit(1);
-        }
-        ::_exit(doc.marshalCalls == 0 ? 0 : 2);
-      },
-      ::testing::ExitedWithCode(0), "");
+TEST_F(DiskPersistorTest, OneCopyOfUnreadableBytesWhateverTheRuns) {
+  // The write after keeping the bytes fails (a size limit): the file stays
+  // as it was, so the copy goes again; and bytes already kept by an
+  // earlier run are not kept twice.
+  const std::string file = (dir_ / "config.json").string();
+  writeFile(dir_ / "config.json", "{broken");
+  for (int run = 0; run < 2; ++run) {
+    EXPECT_EXIT(
+        {
+          ::signal(SIGXFSZ, SIG_IGN);
+          struct rlimit limit;
+          limit.rlim_cur = limit.rlim_max = 64;
+          if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
+          fakeDocument doc;
+          doc.unmarshalErr = platform::error::New("invalid character");
+          doc.partial = std::string(4096, 'x');
+          platform::CapturedStdio stdio;
+          platform::error err = DiskPersistor(file).Load(doc);
+          if (err.Error() != "write " + file + ": file too large" ||
+              stdio.err() != "Could not read " + file + "; left it as it is.\n") {
+            fprintf(stderr, "[%s] [%s]\n", err.Error().c_str(), stdio.err().c_str());
+            ::_exit(1);
+          }
+          ::_exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(entries(), std::vector<std::string>{"config.json"});
+  }
+  EXPECT_EQ(readFile(dir_ / "config.json"), "{broken");
 
-  EXPECT_EQ(readFile(dir_ / "locked" / "config.json"), "{broken");
+  writeFile(dir_ / "config.json.corrupt-20260101T000000Z", "{broken");
+  fakeDocument doc;
+  doc.unmarshalErr = platform::error::New("invalid character");
+  platform::CapturedStdio stdio;
+  EXPECT_FALSE(DiskPersistor(file).Load(doc));
+  EXPECT_EQ(stdio.err(), "Could not read " + file + "; kept it as " + file +
+                             ".corrupt-20260101T000000Z before replacing it.\n");
+  EXPECT_EQ(entries(),
+            (std::vector<std::string>{"config.json", "config.json.corrupt-20260101T000000Z"}));
+  EXPECT_EQ(readFile(dir_ / "config.json"), "partial");
+}
+
+TEST_F(DiskPersistorTest, NoWriteWhileAnotherProcessHoldsTheLock) {
+  // Another process holds the lock for longer than a writer waits.
+  writeFile(dir_ / "config.json", "old");
+  const std::string file = (dir_ / "config.json").string();
+  int ready[2], release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    file_helpers::FileLock held(file, std::chrono::milliseconds(1000));
+    char c = held.Held() ? 'y' : 'n';
+    (void)!::write(ready[1], &c, 1);
+    (void)!::read(release[0], &c, 1);
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+
+  DiskPersistor persistor(file);
+  fakeDocument doc;
+  doc.text = "new";
+  platform::error saveErr = persistor.Save(doc);
+  (void)!::write(release[1], "x", 1);
+  ::waitpid(pid, nullptr, 0);
+  for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+
+  EXPECT_EQ(saveErr.Error(), "lock " + file + ": another process holds it (waited 5 s)");
+  EXPECT_EQ(readFile(dir_ / "config.json"), "old");
+  EXPECT_EQ(entries(), std::vector<std::string>{"config.json"});
 }
 
 TEST_F(DiskPersistorTest, PermissionDeniedIsReportedAndNothingWritten) {
@@ -256,7 +359,7 @@ TEST_F(DiskPersistorTest, SaveReplacesTheWholeFile) {
   EXPECT_FALSE(persistor.Save(doc));
 
   EXPECT_EQ(readFile(dir_ / "config.json"), "new");
-  EXPECT_EQ(modeOf(dir_ / "config.json"), 0600u);
+  EXPECT_EQ(modeOf(dir_ / "config.json"), 0600u);  // as it was
   EXPECT_EQ(entries(), std::vector<std::string>{"config.json"});
 }
 

@@ -20,7 +20,8 @@ class Persistor {
 
   // Runs `body` while holding the lock that other processes writing the
   // same storage take, for a read-modify-write; Save called from `body`
-  // does not wait for it again. Returns what `body` returns.
+  // does not wait for it again. Returns what `body` returns, or, without
+  // running it, the error of a lock that could not be had.
   virtual platform::error Locked(const std::function<platform::error()>& body) = 0;
   // Reads the storage as it is now into `data` and writes nothing, whatever
   // the outcome.

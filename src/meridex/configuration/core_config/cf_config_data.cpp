@@ -48,6 +48,7 @@ platform::Result<std::string> CFConfigData::Marshal() {
 platform::error CFConfigData::Unmarshal(std::string_view data) {
   bool applied = false;
   platform::error err = decode(data, &applied);
+  partlyRead_ = false;
   if (err && applied) {
     // The load answers this failure by writing `raw`, and a later token
     // write starts from it too.
@@ -58,6 +59,7 @@ platform::error CFConfigData::Unmarshal(std::string_view data) {
         return !alone.decode(member, &ignored);
       });
       rewriteRaw_ = true;
+      partlyRead_ = true;
     } else {
       PrepareFullWrite();
       raw.doc = platform::json::Document(ToRecord());

@@ -65,11 +65,15 @@ class CFConfigData : public configuration::DataInterface {
   // in the record's form (SalvageMembers), otherwise the record. A file of
   // another version resets the record to zero values with an empty `raw`.
   platform::error Unmarshal(std::string_view data) override;
+  // Whether the last Unmarshal failed on members of the wrong type alone in
+  // a version-3 file (whose other members the write-back keeps).
+  bool PartlyRead() const override { return partlyRead_; }
 
  private:
   platform::error decode(std::string_view data, bool* applied);
 
   bool rewriteRaw_ = false;
+  bool partlyRead_ = false;
 };
 
 }  // namespace core_config

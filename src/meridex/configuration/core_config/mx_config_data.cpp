@@ -58,7 +58,8 @@ void readDuration(platform::json::FieldReader& r, std::string_view key,
 platform::error MXConfigData::Unmarshal(std::string_view data) {
   bool applied = false;
   platform::error err = decode(data, &applied);
-  if (err && applied) {
+  partlyRead_ = err && applied;
+  if (partlyRead_) {
     // The load answers this failure by writing `raw`, and a later token
     // write starts from it too: the file's members, the bad ones replaced.
     raw.doc = SalvageMembers(data, ToRecord(), [](std::string_view member) {

@@ -60,11 +60,14 @@ class MXConfigData : public configuration::DataInterface {
   // wrong-typed ones in the record's form, which is what the failed load
   // writes back (SalvageMembers).
   platform::error Unmarshal(std::string_view data) override;
+  // Whether the last Unmarshal failed on members of the wrong type alone.
+  bool PartlyRead() const override { return partlyRead_; }
 
  private:
   platform::error decode(std::string_view data, bool* applied);
 
   bool rewriteRaw_ = false;
+  bool partlyRead_ = false;
 };
 
 }  // namespace core_config

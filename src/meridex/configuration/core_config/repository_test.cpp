@@ -9,6 +9,8 @@
 #include <functional>
 #include <thread>
 
+#include "meridex/configuration/core_config/cf_config_data.h"
+#include "meridex/configuration/core_config/mx_config_data.h"
 #include "meridex/configuration/core_config/test_files.h"
 #include "meridex/configuration/disk_persistor.h"
 #include "platform/base64.h"
@@ -629,6 +631,34 @@ TEST(RepositoryLoadTest, TheFirstLoadRunsOnceAcrossThreads) {
   EXPECT_EQ(mx->loads, 1);
   EXPECT_EQ(cf->loads, 1);
   EXPECT_EQ(errors, 2);
+}
+
+// Whether a failed read lost nothing but wrong-typed members, which decides
+// if the file may be written back when no copy of it can be kept.
+TEST(PartlyReadTest, OnlyWrongTypedMembersOfAFileWrittenBackWhole) {
+  struct Case {
+    const char* text;
+    bool mx;  // of the main file, else of the Divov Foundry file
+    bool partlyRead;
+  };
+  const Case cases[] = {
+      {R"({"HTTPTimeout": "slow", "Region": "us-south"})", true, true},
+      {R"({"HTTPTimeout": 30,)", true, false},
+      {R"(["not", "an", "object"])", true, false},
+      {R"({"ConfigVersion": 3, "SSLDisabled": "yes", "Other": 1})", false, true},
+      // Another version is rewritten in the record's form: its other
+      // members would go too.
+      {R"({"ConfigVersion": 2, "SSLDisabled": "yes", "Other": 1})", false, false},
+      {R"({"ConfigVersion": 3,)", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    MXConfigData mx;
+    CFConfigData cf;
+    configuration::DataInterface& data = c.mx ? static_cast<configuration::DataInterface&>(mx) : cf;
+    EXPECT_TRUE(data.Unmarshal(c.text));
+    EXPECT_EQ(data.PartlyRead(), c.partlyRead);
+  }
 }
 
 }  // namespace
