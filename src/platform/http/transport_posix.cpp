@@ -194,6 +194,11 @@ error Exchange::Resolve(const std::string& host, int port, addrinfo** out) {
   }).detach();
   if (error err = Wait(lookup->done_fd, POLLIN)) return err;
   std::lock_guard<std::mutex> lock(lookup->mu);
+  if (lookup->status == EAI_AGAIN) {
+    // The name server did not answer in time (or failed for now): not a
+    // verdict on the name.
+    return error::New("dial tcp: lookup " + host + ": i/o timeout (the name server did not answer)");
+  }
   if (lookup->status != 0 || !lookup->result) {
     return error::New("dial tcp: lookup " + host + ": no such host");
   }
@@ -300,9 +305,16 @@ error Exchange::StartTls(const std::string& hostname) {
     long verified = tls_->SSL_get_verify_result(ssl_);
     if (!options_.insecure_skip_verify && verified != X509_V_OK) {
       tls_->ERR_clear_error();
-      return error::New(
-          std::string("tls: failed to verify certificate: SSL certificate problem: ") +
-          tls_->X509_verify_cert_error_string(verified));
+      std::string text = std::string("tls: failed to verify certificate: SSL certificate problem: ") +
+                         tls_->X509_verify_cert_error_string(verified);
+      // A trust bundle that cannot be read is the likelier cause: name it.
+      std::string bundle = Getenv("SSL_CERT_FILE");
+      if (!bundle.empty() && access(bundle.c_str(), R_OK) != 0) {
+        std::string reason = std::strerror(errno);
+        reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+        text += " (SSL_CERT_FILE " + Quote(bundle) + ": " + reason + ")";
+      }
+      return error::New(text);
     }
     return TlsFailure(code);
   }
