@@ -127,7 +127,7 @@ chunked_beats_length|svc|ip|file:te_and_length|tunnel|https://127.0.0.1:{S}|-|ok
 truncated_body|svc|ip|file:truncated|tunnel|https://127.0.0.1:{S}|-|fail:unexpected EOF|same|-|all
 truncated_chunk|svc|ip|file:truncated_chunk|tunnel|https://127.0.0.1:{S}|-|fail:unexpected EOF|same|-|all
 one_continue|svc|ip|file:continue|tunnel|https://127.0.0.1:{S}|-|ok|same|-|all
-endless_continues|svc|ip|interim:50|tunnel|https://127.0.0.1:{S}|-|fail:too many 1xx informational responses|differs|-|posix
+endless_continues|svc|ip|interim:50|tunnel|https://127.0.0.1:{S}|-|fail:too many 1xx informational responses|differs|rss|posix
 status_0|svc|ip|file:status_0|tunnel|https://127.0.0.1:{S}|-|fail:malformed HTTP status code "0" in "HTTP/1.1 0 OK"|same|-|posix
 status_000|svc|ip|file:status_000|tunnel|https://127.0.0.1:{S}|-|fail:malformed HTTP status code "000"|same|-|posix
 status_1|svc|ip|file:status_1|tunnel|https://127.0.0.1:{S}|-|fail:malformed HTTP status code "1"|same|-|posix
@@ -135,9 +135,9 @@ status_20|svc|ip|file:status_20|tunnel|https://127.0.0.1:{S}|-|fail:malformed HT
 status_099|svc|ip|file:status_099|tunnel|https://127.0.0.1:{S}|-|fail:malformed HTTP status code "099"|same|-|posix
 status_1000|svc|ip|file:status_1000|tunnel|https://127.0.0.1:{S}|-|fail:malformed HTTP status code "1000"|same|-|posix
 long_header|svc|ip|file:long_header|tunnel|https://127.0.0.1:{S}|-|fail:response header too large|same|-|all
-huge_trailers|svc|ip|trailers:200|tunnel|https://127.0.0.1:{S}|-|fail:response trailer too large|differs|-|posix
-tiny_chunks|svc|ip|tiny-chunks:24|tunnel|https://127.0.0.1:{S}|-|fail:response too large|differs|-|posix
-body_over_8mib|svc|ip|big-body:9|tunnel|https://127.0.0.1:{S}|-|fail:response body too large (over 8 MiB)|differs|-|all
+huge_trailers|svc|ip|trailers:200|tunnel|https://127.0.0.1:{S}|-|fail:response trailer too large|differs|rss|posix
+tiny_chunks|svc|ip|tiny-chunks:24|tunnel|https://127.0.0.1:{S}|-|fail:response too large|differs|rss|posix
+body_over_8mib|svc|ip|big-body:9|tunnel|https://127.0.0.1:{S}|-|fail:response body too large (over 8 MiB)|differs|rss|all
 port_wraps|svc|ip|file:plain|tunnel|https://127.0.0.1:{S+65536}|-|fail:dial tcp: address {S+65536}: invalid port|same|no_request|all
 port_zero|svc|ip|file:plain|tunnel|https://127.0.0.1:0|-|fail:dial tcp: address 0: invalid port|same|no_request|all
 short_ipv4|iam|ip|file:token|file:p407|https://127.1:{S}|http://127.0.0.1:{P}|ok|same|sni_none|posix
@@ -173,6 +173,17 @@ check_no_password() {
   for secret in s3cr 'pa ss' 'pa%20ss'; do
     assert_not_contains "$OUT$ERR" "$secret" "$NAME output"
   done
+}
+# The run's peak memory stays under 64 MiB whatever the answer holds.
+check_rss() {
+  [ -z "${VX_DIFF_WINE:-}" ] || return 0
+  ! LC_ALL=C grep -qa __asan_init "$VORNIX" || return 0
+  local kib
+  kib=$(env "${proxy_env[@]}" "${role_env[@]}" python3 -c '
+import resource, subprocess, sys
+subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=40)
+print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "${PLUGIN[@]}" vx list)
+  [ "$kib" -lt 65536 ] || fail "$NAME: peak RSS $kib KiB"
 }
 check_proxy_head() {
   # Credentials for the server go only through the tunnel, never to the proxy.
