@@ -32,6 +32,8 @@ Behaviours (--identity / --service):
   long-header:KIB     the proper answer with one header of KIB kibibytes
   auth-error:CODE     status CODE, an error message quoting the
                       Authorization value the request carried
+  form-error:CODE     status CODE, an error message quoting the posted
+                      body as it came (form-encoded)
 """
 import argparse
 import json
@@ -188,6 +190,10 @@ class Role:
             body = json.dumps({"metadata": {"collectionTotal": 1},
                                "resources": [{"errorMsg": message}]}).encode()
             send(conn, int(param), body)
+        elif mode == "form-error":
+            message = f"Cannot use {body.decode('latin-1')}"
+            send(conn, int(param), json.dumps({"errorCode": "BXNIM0109E",
+                                               "errorMessage": message}).encode())
         else:
             send(conn, 500, b"unknown fault mode")
 

@@ -476,14 +476,47 @@ URL URL::ResolveReference(const URL& ref) const {
   return url;
 }
 
+std::string URL::Username() const {
+  auto [name, err] =
+      Unescape(std::string_view(user).substr(0, user.find(':')), Encoding::kUserPassword);
+  return err ? "" : name;
+}
+
+std::string URL::Password() const {
+  size_t colon = user.find(':');
+  if (colon == std::string::npos) return "";
+  auto [password, err] =
+      Unescape(std::string_view(user).substr(colon + 1), Encoding::kUserPassword);
+  return err ? "" : password;
+}
+
+std::string RedactUserinfo(std::string_view text) {
+  size_t start = text.find("//");
+  if (start == std::string_view::npos) return std::string(text);
+  start += 2;
+  size_t end = text.find_first_of("/?#", start);
+  std::string_view authority =
+      text.substr(start, end == std::string_view::npos ? end : end - start);
+  size_t at = authority.rfind('@');
+  if (at == std::string_view::npos) return std::string(text);
+  size_t colon = authority.substr(0, at).find(':');
+  if (colon == std::string_view::npos) return std::string(text);
+  return std::string(text.substr(0, start + colon + 1)) + "xxxxx" +
+         std::string(text.substr(start + at));
+}
+
 Result<URL> ParseURL(std::string_view text) {
   size_t hash = text.find('#');
   std::string_view without_fragment = text.substr(0, hash);
   auto [url, err] = ParseWithoutFragment(without_fragment);
-  if (err) return {URL(), error::New("parse " + Quote(without_fragment) + ": " + err.Error())};
+  if (err) {
+    return {URL(),
+            error::New("parse " + Quote(RedactUserinfo(without_fragment)) + ": " + err.Error())};
+  }
   if (hash == std::string_view::npos) return {url, nullptr};
   auto [fragment, ferr] = Unescape(text.substr(hash + 1), Encoding::kFragment);
-  if (ferr) return {URL(), error::New("parse " + Quote(text) + ": " + ferr.Error())};
+  if (ferr)
+    return {URL(), error::New("parse " + Quote(RedactUserinfo(text)) + ": " + ferr.Error())};
   url.fragment = fragment;
   return {url, nullptr};
 }

@@ -27,10 +27,21 @@ struct URL {
   std::string EscapedPath() const;
   // Resolves `ref` against this URL (RFC 3986 section 5.2).
   URL ResolveReference(const URL& ref) const;
+  // The user name and the password of the userinfo, each percent-decoded
+  // ("" when absent).
+  std::string Username() const;
+  std::string Password() const;
 };
 
-// Parses a URL or a reference. Errors read `parse "<input>": <reason>`.
+// Parses a URL or a reference. Errors read `parse "<input>": <reason>`,
+// with a password in the input masked (see RedactUserinfo).
 Result<URL> ParseURL(std::string_view text);
+
+// URL text with the password of its userinfo replaced by "xxxxx"
+// ("http://ann:xxxxx@proxy:3128"), for texts that quote a URL. Works on
+// text that does not parse too: the userinfo is what stands between "//"
+// and the last "@" before the path.
+std::string RedactUserinfo(std::string_view text);
 
 // Escapes text for use as one path segment (keeps A-Z a-z 0-9 - _ . ~ $ & + : = @).
 std::string PathEscape(std::string_view s);

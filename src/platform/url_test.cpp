@@ -151,5 +151,28 @@ TEST(URLTest, EscapedSegmentSurvivesResolution) {
   EXPECT_EQ(url.String(), "https://h.example/api/v2/keys/a%2F..%2Fb%3Fc");
 }
 
+TEST(URLTest, UserinfoIsDecodedAndItsPasswordNeverQuoted) {
+  auto [url, err] = ParseURL("http://us%65r:p%40ss%3Aw@proxy.example:3128");
+  ASSERT_FALSE(err) << err.Error();
+  EXPECT_EQ(url.Username(), "user");
+  EXPECT_EQ(url.Password(), "p@ss:w");
+  EXPECT_EQ(ParseURL("http://ann@h").first.Password(), "");
+
+  struct Case {
+    std::string text, want;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"http://user:pa ss@proxy:3128/x", "http://user:xxxxx@proxy:3128/x"},
+           {"http://user:p@ss@proxy", "http://user:xxxxx@proxy"},
+           {"http://user@proxy", "http://user@proxy"},
+           {"https://h.example:8443/a@b", "https://h.example:8443/a@b"},
+           {"no scheme:here", "no scheme:here"},
+       }) {
+    EXPECT_EQ(RedactUserinfo(c.text), c.want);
+  }
+  EXPECT_EQ(ParseURL("http://user:pa ss@proxy:3128").second.Error(),
+            "parse \"http://user:xxxxx@proxy:3128\": net/url: invalid userinfo");
+}
+
 }  // namespace
 }  // namespace platform

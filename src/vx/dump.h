@@ -48,8 +48,10 @@ extern const std::vector<Dump> kDumpLevels;
 void dumpBody(std::string_view request_body, std::string_view response_body, Logger& logger,
               const std::vector<std::string>& redactions, Redact redact_fn);
 
-// Replaces every non-empty listed text with "***Value redacted***" in one
-// left-to-right pass; at each position the earliest listed match wins.
+// Replaces every non-empty listed text, and each of its encodings (form-
+// and percent-encoded, base64 for texts of 8 bytes or more), with
+// "***Value redacted***" in one left-to-right pass; at each position the
+// earliest listed match wins.
 std::string redact(std::string_view text, const std::vector<std::string>& list);
 // Returns the text unchanged.
 std::string noredact(std::string_view text, const std::vector<std::string>& list);

@@ -36,6 +36,12 @@ TEST(RedactTest, ReplacesListedTextsInOnePass) {
            // Replacement text is never searched again.
            Case{"xValue", {"x", "Value"}, r + r},
            Case{"aaa", {"aa"}, r + "a"},
+           // A secret is found in every encoding it is sent in.
+           Case{"form refresh_token=RT%2Bx%2Fy%3D1&a=1, path /RT+x%2fy=1, raw RT+x/y=1",
+                {"RT+x/y=1"},
+                "form refresh_token=" + r + "&a=1, path /" + r + ", raw " + r},
+           Case{"Basic UlQreC95PTE= or UlQreC95PTE", {"RT+x/y=1"}, "Basic " + r + "= or " + r},
+           Case{"p%20w", {"p w"}, r},
        }) {
     EXPECT_EQ(redact(c.text, c.list), c.want) << c.text;
     EXPECT_EQ(noredact(c.text, c.list), c.text);

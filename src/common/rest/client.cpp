@@ -53,6 +53,12 @@ platform::Result<platform::http::Response> Client::Do(Request& request, const De
   // The body has been read whole by now; only its read can have failed.
   bool body_failed = send_err && send_err.As<platform::http::BodyReadError>();
   if (send_err && !body_failed) return {response, send_err};
+  // A body that failed to arrive is named by its exchange like any other
+  // transport failure, so the user sees which endpoint broke off.
+  if (body_failed) {
+    send_err = error::Make<platform::http::BodyReadError>(
+        platform::http::ExchangeName(http_request) + ": " + send_err.Error());
+  }
 
   if (response.status_code < 200 || response.status_code > 299) {
     if (body_failed) return {response, platform::Errorf("Error reading response: %v", send_err)};

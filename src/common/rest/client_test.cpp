@@ -218,15 +218,15 @@ TEST(RestClientFailureTest, BodyCutOffAfterTheHeaders) {
     std::string want_name = "";
   };
   for (const Case& c : std::vector<Case>{
-           {"500 Internal Server Error", "abc", false, "Error reading response: unexpected EOF"},
+           {"500 Internal Server Error", "abc", false, "Error reading response: @unexpected EOF"},
            {"200 OK", "abc", true, "invalid character 'a' looking for beginning of value"},
-           {"200 OK", "{\"name\":\"a", true, "unexpected EOF"},
+           {"200 OK", "{\"name\":\"a", true, "@unexpected EOF"},
            // A value complete before the cut decodes.
            {"200 OK", "{\"name\":\"a\"}", true, "", "a"},
            {"200 OK", " {\"name\":\"a\"} ", true, "", "a"},
            // A bare value needs the byte after it, which never came.
-           {"200 OK", "null", true, "unexpected EOF"},
-           {"200 OK", "", true, "unexpected EOF"},
+           {"200 OK", "null", true, "@unexpected EOF"},
+           {"200 OK", "", true, "@unexpected EOF"},
            // Nobody reads the body, so nobody sees it fail.
            {"200 OK", "abc", false, ""},
        }) {
@@ -237,7 +237,12 @@ TEST(RestClientFailureTest, BodyCutOffAfterTheHeaders) {
     Destination destination;
     if (c.destination) destination = Into(&answer);
     auto [response, err] = Client().Do(request, destination);
-    EXPECT_EQ(err.Error(), c.want) << c.status << " " << c.body;
+    // "@" stands for the exchange's name, which a read failure carries.
+    std::string want = c.want;
+    if (size_t at = want.find('@'); at != std::string::npos) {
+      want.replace(at, 1, "Get \"" + server.url() + "/\": ");
+    }
+    EXPECT_EQ(err.Error(), want) << c.status << " " << c.body;
     EXPECT_EQ(answer.name, c.want_name) << c.body;
     EXPECT_EQ(response.status, c.status);
   }

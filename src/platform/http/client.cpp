@@ -37,12 +37,16 @@ Result<Request> NewRequest(const std::string& method, std::string_view url, std:
   return {request, nullptr};
 }
 
+std::string ExchangeName(const Request& request) {
+  return Op(request.method) + " " + Quote(Redacted(request.url));
+}
+
 Result<Response> Client::Do(const Request& request) const {
   std::shared_ptr<Transport> sender = transport ? transport : DefaultTransport();
   auto [response, err] = sender->RoundTrip(request, timeout);
   if (!err || err.As<BodyReadError>()) return {std::move(response), err};
   return {Response(),
-          error::New(Op(request.method) + " " + Quote(Redacted(request.url)) + ": " + err.Error())};
+          error::New(ExchangeName(request) + ": " + err.Error())};
 }
 
 }  // namespace platform::http

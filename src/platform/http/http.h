@@ -124,6 +124,10 @@ std::shared_ptr<Transport> NewTransport(const TransportOptions& options);
 // The shared default transport (proxies from the environment, verification on).
 std::shared_ptr<Transport> DefaultTransport();
 
+// How error texts name an exchange: `<Method> "<url>"`, the method written
+// Get/Post/..., any password in the URL masked.
+std::string ExchangeName(const Request& request);
+
 // An HTTP client: a transport and an overall per-exchange time-out (0: none).
 // Do's errors read `<Method> "<url>": <cause>` with the method as Get/Post/...
 class Client {

@@ -1,6 +1,5 @@
 #include "platform/http/http1.h"
 
-#include <arpa/inet.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -23,26 +22,97 @@ std::string Trim(const std::string& s) {
 }
 
 bool HasHeader(const Header& header, const char* name) {
-  return std::any_of(header.begin(), header.end(),
-                     [name](const auto& entry) { return strcasecmp(entry.first.c_str(), name) == 0; });
-}
-
-// Whether `hostname` lies in the IPv4 network "a.b.c.d/bits".
-bool InNetwork(const std::string& network, const std::string& hostname) {
-  size_t slash = network.find('/');
-  in_addr net{}, host{};
-  if (inet_pton(AF_INET, network.substr(0, slash).c_str(), &net) != 1 ||
-      inet_pton(AF_INET, hostname.c_str(), &host) != 1) {
-    return false;
-  }
-  int bits = slash == std::string::npos ? 32 : std::atoi(network.c_str() + slash + 1);
-  if (bits <= 0) return bits == 0;
-  if (bits > 32) return false;
-  uint32_t mask = bits == 32 ? 0xffffffffu : ~(0xffffffffu >> bits);
-  return (ntohl(net.s_addr) & mask) == (ntohl(host.s_addr) & mask);
+  return std::any_of(header.begin(), header.end(), [name](const auto& entry) {
+    return strcasecmp(entry.first.c_str(), name) == 0;
+  });
 }
 
 error BodyError(const std::string& text) { return error::Make<BodyReadError>(text); }
+
+const char kBodyTooLarge[] = "response body too large (over 8 MiB)";
+const char kAnswerTooLarge[] = "response too large (over 17 MiB with its framing)";
+// ReadLine's own marker, turned into the caller's text.
+const char kLineTooLong[] = "line too long";
+
+// A line quoted in an error: printable, and not more of it than helps.
+std::string Shown(const std::string& line) {
+  return Quote(line.size() > 200 ? line.substr(0, 200) + "..." : line);
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// "HTTP/1.1 200 OK": the version, then a three-digit code of 100 or more,
+// then the reason (which may be empty or missing).
+error ParseStatusLine(const std::string& line, Response* response) {
+  size_t blank = line.find(' ');
+  if (line.rfind("HTTP/", 0) != 0 || blank == std::string::npos) {
+    return error::New("malformed HTTP response " + Shown(line));
+  }
+  if (blank != 8 || !IsDigit(line[5]) || line[6] != '.' || !IsDigit(line[7])) {
+    return error::New("malformed HTTP version " + Shown(line.substr(0, blank)) + " in " +
+                      Shown(line));
+  }
+  std::string status = line.substr(blank + 1);
+  if (status.size() < 3 || !IsDigit(status[0]) || status[0] == '0' || !IsDigit(status[1]) ||
+      !IsDigit(status[2]) || (status.size() > 3 && status[3] != ' ')) {
+    return error::New("malformed HTTP status code " + Shown(status.substr(0, status.find(' '))) +
+                      " in " + Shown(line));
+  }
+  response->status = status;
+  response->status_code = (status[0] - '0') * 100 + (status[1] - '0') * 10 + (status[2] - '0');
+  return nullptr;
+}
+
+// How the body is framed: chunked (the only transfer coding taken, and
+// then any length is ignored), else one Content-Length (repeated only with
+// the same value), else up to the end of the stream.
+error ReadFraming(const Header& header, bool* chunked, std::optional<size_t>* length) {
+  *chunked = false;
+  length->reset();
+  auto items = [&header](const char* name) {
+    std::vector<std::string> out;
+    auto found = header.find(name);
+    if (found == header.end()) return out;
+    for (const std::string& value : found->second) {
+      size_t start = 0;
+      for (;;) {
+        size_t comma = value.find(',', start);
+        std::string item = Trim(value.substr(start, comma - start));
+        if (!item.empty()) out.push_back(item);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+      }
+    }
+    return out;
+  };
+  std::vector<std::string> codings = items("Transfer-Encoding");
+  if (!codings.empty()) {
+    if (codings.size() != 1 || Lower(codings[0]) != "chunked") {
+      std::string all;
+      for (const std::string& coding : codings) all += (all.empty() ? "" : ", ") + coding;
+      return error::New("unsupported transfer encoding: " + Shown(all));
+    }
+    *chunked = true;
+    return nullptr;
+  }
+  std::vector<std::string> lengths = items("Content-Length");
+  if (header.count("Content-Length") && lengths.empty()) {
+    return error::New("bad Content-Length \"\"");
+  }
+  for (const std::string& text : lengths) {
+    if (text.size() > 18 || !std::all_of(text.begin(), text.end(), IsDigit)) {
+      return error::New("bad Content-Length " + Shown(text));
+    }
+    if (text != lengths[0]) {
+      std::string got;
+      for (const std::string& each : lengths) got += (got.empty() ? "" : " ") + Quote(each);
+      return error::New("http: message cannot contain multiple Content-Length headers; got [" +
+                        got + "]");
+    }
+  }
+  if (!lengths.empty()) *length = std::stoull(lengths[0]);
+  return nullptr;
+}
 
 }  // namespace
 
@@ -74,33 +144,10 @@ std::string RequestHead(const Request& request, const std::string& target, bool 
   return head;
 }
 
-bool NoProxyMatches(const std::string& no_proxy, const std::string& hostname) {
-  std::string host = Lower(hostname);
-  std::string entry;
-  auto matches = [&host](std::string e) {
-    if (e.empty()) return false;
-    if (e == "*") return true;
-    if (e.find('/') != std::string::npos) return InNetwork(e, host);
-    if (e.front() == '[' && e.back() == ']') e = e.substr(1, e.size() - 2);
-    if (e.front() == '.') e.erase(0, 1);
-    if (e.empty()) return false;
-    return host == e ||
-           (host.size() > e.size() && host.ends_with(e) && host[host.size() - e.size() - 1] == '.');
-  };
-  for (char c : no_proxy + ",") {
-    if (c == ',' || c == ' ' || c == '\t') {
-      if (matches(Lower(entry))) return true;
-      entry.clear();
-    } else {
-      entry += c;
-    }
-  }
-  return false;
-}
-
 Result<bool> ResponseReader::Fill() {
-  if (pos_ > 0 && pos_ == buffer_.size()) {
-    buffer_.clear();
+  // What was consumed goes, so framing and trailers never pile up.
+  if (pos_ > 0 && (pos_ == buffer_.size() || pos_ >= (size_t{64} << 10))) {
+    buffer_.erase(0, pos_);
     pos_ = 0;
   }
   char chunk[16384];
@@ -108,63 +155,63 @@ Result<bool> ResponseReader::Fill() {
   if (err) return {false, err};
   if (n == 0) return {false, nullptr};
   received_ = true;
+  total_ += n;
+  if (total_ > kMaxResponseBytes) return {false, error::New(kAnswerTooLarge)};
   buffer_.append(chunk, n);
+  peak_ = std::max(peak_, buffer_.capacity());
   return {true, nullptr};
 }
 
-error ResponseReader::ReadHead(Response* response) {
-  for (;;) {
-    size_t end;
-    while ((end = buffer_.find("\r\n\r\n", pos_)) == std::string::npos) {
-      if (buffer_.size() - pos_ > kMaxResponseHead) return error::New("response header too large");
-      auto [more, err] = Fill();
-      if (err) return err;
-      if (!more) return error::New(received_ ? "unexpected EOF" : "EOF");
-    }
-    if (end - pos_ > kMaxResponseHead) return error::New("response header too large");
-    std::string head = buffer_.substr(pos_, end - pos_);
-    pos_ = end + 4;
+error ResponseReader::ReadLine(size_t limit, std::string* out) {
+  size_t end;
+  while ((end = buffer_.find('\n', pos_)) == std::string::npos) {
+    if (buffer_.size() - pos_ > limit) return error::New(kLineTooLong);
+    auto [more, err] = Fill();
+    if (err) return err;
+    if (!more) return error::New(received_ ? "unexpected EOF" : "EOF");
+  }
+  if (end - pos_ > limit) return error::New(kLineTooLong);
+  out->assign(buffer_, pos_, end - pos_);
+  if (!out->empty() && out->back() == '\r') out->pop_back();
+  pos_ = end + 1;
+  return nullptr;
+}
 
-    *response = Response();
-    size_t line_end = head.find("\r\n");
-    std::string status_line = head.substr(0, line_end);
-    size_t blank = status_line.find(' ');
-    if (status_line.rfind("HTTP/", 0) != 0 || blank == std::string::npos ||
-        status_line.size() < blank + 4 || !std::isdigit(static_cast<unsigned char>(status_line[blank + 1]))) {
-      return error::New("malformed HTTP response " + Quote(status_line));
+error ResponseReader::ReadHead(Response* response) {
+  for (int interim = 0;; ++interim) {
+    if (interim > kMaxInterimHeads)
+      return error::New("net/http: too many 1xx informational responses");
+    std::vector<std::string> lines;
+    size_t size = 0;
+    for (;;) {
+      std::string line;
+      error err = ReadLine(kMaxResponseHead - std::min(size, kMaxResponseHead), &line);
+      if (err) return err.Error() == kLineTooLong ? error::New("response header too large") : err;
+      size += line.size() + 1;
+      if (line.empty()) break;
+      lines.push_back(std::move(line));
     }
-    response->status = status_line.substr(blank + 1);
-    response->status_code = std::atoi(response->status.c_str());
-    while (line_end != std::string::npos) {
-      size_t start = line_end + 2;
-      line_end = head.find("\r\n", start);
-      std::string line = head.substr(start, line_end == std::string::npos ? std::string::npos
-                                                                          : line_end - start);
-      size_t colon = line.find(':');
+    *response = Response();
+    if (error err = ParseStatusLine(lines.empty() ? "" : lines[0], response)) return err;
+    for (size_t i = 1; i < lines.size(); ++i) {
+      size_t colon = lines[i].find(':');
       if (colon == std::string::npos) continue;
-      response->header.Add(line.substr(0, colon), Trim(line.substr(colon + 1)));
+      response->header.Add(lines[i].substr(0, colon), Trim(lines[i].substr(colon + 1)));
     }
     // An interim answer (100 Continue and the like) precedes the real one.
-    if (response->status_code >= 200 || response->status_code == 101) return nullptr;
+    if (response->status_code >= 200 || response->status_code == 101) break;
   }
+  return ReadFraming(response->header, &chunked_, &length_);
 }
 
 error ResponseReader::ReadBody(const std::string& method, Response* response) {
   int code = response->status_code;
   if (method == "HEAD" || code < 200 || code == 204 || code == 304) return nullptr;
   std::string& body = response->body;
-  if (Lower(response->header.Get("Transfer-Encoding")).find("chunked") != std::string::npos) {
-    return ReadChunked(response);
-  }
-  std::string length_text = response->header.Get("Content-Length");
-  if (!length_text.empty()) {
-    if (!std::all_of(length_text.begin(), length_text.end(),
-                     [](char c) { return c >= '0' && c <= '9'; }) ||
-        length_text.size() > 18) {
-      return BodyError("bad Content-Length " + Quote(length_text));
-    }
-    size_t length = std::stoull(length_text);
-    if (length > kMaxResponseBody) return BodyError("response body too large (over 8 MiB)");
+  if (chunked_) return ReadChunked(response);
+  if (length_) {
+    size_t length = *length_;
+    if (length > kMaxResponseBody) return BodyError(kBodyTooLarge);
     while (buffer_.size() - pos_ < length) {
       auto [more, err] = Fill();
       if (err) return BodyError(err.Error());
@@ -179,9 +226,7 @@ error ResponseReader::ReadBody(const std::string& method, Response* response) {
   }
   // No length: the body ends with the connection.
   for (;;) {
-    if (buffer_.size() - pos_ > kMaxResponseBody) {
-      return BodyError("response body too large (over 8 MiB)");
-    }
+    if (buffer_.size() - pos_ > kMaxResponseBody) return BodyError(kBodyTooLarge);
     auto [more, err] = Fill();
     if (err) return BodyError(err.Error());
     if (!more) break;
@@ -193,22 +238,15 @@ error ResponseReader::ReadBody(const std::string& method, Response* response) {
 
 error ResponseReader::ReadChunked(Response* response) {
   std::string& body = response->body;
-  // Reads one CRLF-ended line, without its end.
-  auto line = [this](std::string* out) -> error {
-    size_t end;
-    while ((end = buffer_.find("\r\n", pos_)) == std::string::npos) {
-      if (buffer_.size() - pos_ > 4096) return BodyError("malformed chunked encoding");
-      auto [more, err] = Fill();
-      if (err) return BodyError(err.Error());
-      if (!more) return BodyError("unexpected EOF");
-    }
-    *out = buffer_.substr(pos_, end - pos_);
-    pos_ = end + 2;
-    return nullptr;
+  auto line = [this](size_t limit, std::string* out) -> error {
+    error err = ReadLine(limit, out);
+    if (!err) return nullptr;
+    if (err.Error() == kLineTooLong) return BodyError("malformed chunked encoding");
+    return BodyError(err.Error() == "EOF" ? "unexpected EOF" : err.Error());
   };
   for (;;) {
     std::string size_line;
-    if (error err = line(&size_line)) return err;
+    if (error err = line(4096, &size_line)) return err;
     size_line = Trim(size_line.substr(0, size_line.find(';')));
     if (size_line.empty() || size_line.size() > 15 ||
         size_line.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
@@ -216,21 +254,66 @@ error ResponseReader::ReadChunked(Response* response) {
     }
     size_t size = std::stoull(size_line, nullptr, 16);
     if (size == 0) break;
-    if (body.size() + size > kMaxResponseBody) {
-      return BodyError("response body too large (over 8 MiB)");
-    }
+    if (body.size() + size > kMaxResponseBody) return BodyError(kBodyTooLarge);
+    // The chunk, then its line end (LF, or CR LF).
     while (buffer_.size() - pos_ < size + 2) {
       auto [more, err] = Fill();
       if (err) return BodyError(err.Error());
-      if (!more) return BodyError("unexpected EOF");
+      if (!more) {
+        if (buffer_.size() - pos_ == size + 1 && buffer_[pos_ + size] == '\n') break;
+        return BodyError("unexpected EOF");
+      }
     }
     body.append(buffer_, pos_, size);
-    if (buffer_.compare(pos_ + size, 2, "\r\n") != 0) return BodyError("malformed chunked encoding");
-    pos_ += size + 2;
+    pos_ += size;
+    if (buffer_[pos_] == '\n') {
+      pos_ += 1;
+    } else if (buffer_.compare(pos_, 2, "\r\n") == 0) {
+      pos_ += 2;
+    } else {
+      return BodyError("malformed chunked encoding");
+    }
   }
   // Trailer lines up to the blank line; the answer's headers are already out.
+  size_t trailers = 0;
   for (std::string trailer = "x"; !trailer.empty();) {
-    if (error err = line(&trailer)) return err;
+    if (trailers > kMaxTrailers) return BodyError("response trailer too large");
+    if (error err = line(kMaxTrailers - trailers, &trailer)) {
+      return err.Error() == "malformed chunked encoding" ? BodyError("response trailer too large")
+                                                         : err;
+    }
+    trailers += trailer.size() + 1;
+  }
+  return nullptr;
+}
+
+error ReadConnectAnswer(const std::function<Result<size_t>(char* data, size_t size)>& read) {
+  // Byte by byte up to the blank line: a line end is LF, a CR before it is
+  // dropped.
+  std::vector<std::string> lines;
+  std::string line;
+  size_t size = 0;
+  for (;;) {
+    char c;
+    auto [n, err] = read(&c, 1);
+    if (err) return err;
+    if (n == 0) return error::New("proxyconnect tcp: EOF");
+    if (++size > kMaxResponseHead) return error::New("proxyconnect tcp: response header too large");
+    if (c != '\n') {
+      line += c;
+      continue;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) break;
+    lines.push_back(std::move(line));
+    line.clear();
+  }
+  Response response;
+  if (error err = ParseStatusLine(lines.empty() ? "" : lines[0], &response)) {
+    return error::New("proxyconnect tcp: " + err.Error());
+  }
+  if (response.status_code < 200 || response.status_code > 299) {
+    return error::New("CONNECT tunnel failed, response " + std::to_string(response.status_code));
   }
   return nullptr;
 }

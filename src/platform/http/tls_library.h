@@ -27,6 +27,7 @@ struct TlsLibrary {
   int (*SSL_set1_host)(SSL*, const char*);
   X509_VERIFY_PARAM* (*SSL_get0_param)(SSL*);
   int (*X509_VERIFY_PARAM_set1_ip_asc)(X509_VERIFY_PARAM*, const char*);
+  void (*X509_VERIFY_PARAM_set_hostflags)(X509_VERIFY_PARAM*, unsigned int);
   int (*SSL_connect)(SSL*);
   int (*SSL_read)(SSL*, void*, int);
   int (*SSL_write)(SSL*, const void*, int);

@@ -39,6 +39,7 @@ Result<const TlsLibrary*> Open() {
   VX_BIND(SSL_set1_host);
   VX_BIND(SSL_get0_param);
   VX_BIND(X509_VERIFY_PARAM_set1_ip_asc);
+  VX_BIND(X509_VERIFY_PARAM_set_hostflags);
   VX_BIND(SSL_connect);
   VX_BIND(SSL_read);
   VX_BIND(SSL_write);

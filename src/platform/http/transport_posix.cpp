@@ -43,48 +43,6 @@ const char kReadingBody[] =
 // A connection that cannot be made in this time will not be made.
 constexpr std::chrono::seconds kConnectTimeout{30};
 
-// The host name of a URL's host[:port], without brackets.
-std::string Hostname(const std::string& host) {
-  if (!host.empty() && host[0] == '[') return host.substr(1, host.find(']') - 1);
-  return host.substr(0, host.rfind(':'));
-}
-
-// The port written after the host, else `fallback`.
-int Port(const std::string& host, int fallback) {
-  size_t colon = host.rfind(':');
-  size_t bracket = host.rfind(']');
-  if (colon != std::string::npos && (bracket == std::string::npos || colon > bracket) &&
-      colon + 1 < host.size()) {
-    return std::atoi(host.c_str() + colon + 1);
-  }
-  return fallback;
-}
-
-std::string FirstEnv(std::initializer_list<const char*> names) {
-  for (const char* name : names) {
-    std::string value = Getenv(name);
-    if (!value.empty()) return value;
-  }
-  return "";
-}
-
-// The proxy for `url` from the environment, or "" for none.
-std::string ProxyFor(const URL& url, const TransportOptions& options) {
-  std::string hostname = Hostname(url.host);
-  if (!options.proxy_from_environment || IsLoopback(hostname)) return "";
-  std::string proxy;
-  if (url.scheme == "https") {
-    proxy = FirstEnv({"HTTPS_PROXY", "https_proxy"});
-  } else if (Getenv("REQUEST_METHOD").empty()) {
-    proxy = FirstEnv({"HTTP_PROXY", "http_proxy"});
-  } else {
-    // In a CGI process HTTP_PROXY may come from a request's "Proxy" header.
-    proxy = Getenv("http_proxy");
-  }
-  if (proxy.empty() || NoProxyMatches(FirstEnv({"NO_PROXY", "no_proxy"}), hostname)) return "";
-  return proxy;
-}
-
 // Keeps SIGPIPE from a write to a closed connection away from the process
 // for the exchange (the write's error says the same), without touching the
 // process's disposition: the signal is blocked in this thread, and one
@@ -159,7 +117,7 @@ class Exchange {
   error TlsFailure(int code);
   error WriteAll(const std::string& data);
   Result<size_t> Read(char* data, size_t size);
-  error Tunnel(const std::string& proxy_auth);
+  error Tunnel(const std::string& hostname, int port, const std::string& proxy_auth);
 
   const Request& request_;
   const TransportOptions& options_;
@@ -236,6 +194,11 @@ error Exchange::Resolve(const std::string& host, int port, addrinfo** out) {
   }).detach();
   if (error err = Wait(lookup->done_fd, POLLIN)) return err;
   std::lock_guard<std::mutex> lock(lookup->mu);
+  if (lookup->status == EAI_AGAIN) {
+    // The name server did not answer in time (or failed for now): not a
+    // verdict on the name.
+    return error::New("dial tcp: lookup " + host + ": i/o timeout (the name server did not answer)");
+  }
   if (lookup->status != 0 || !lookup->result) {
     return error::New("dial tcp: lookup " + host + ": no such host");
   }
@@ -315,18 +278,20 @@ error Exchange::StartTls(const std::string& hostname) {
   if (err) return err;
   ssl_ = tls_->SSL_new(context);
   if (!ssl_ || tls_->SSL_set_fd(ssl_, fd_) != 1) return error::New("tls: cannot start TLS");
-  in6_addr ip;
-  bool is_ip = inet_pton(AF_INET, hostname.c_str(), &ip) == 1 ||
-               inet_pton(AF_INET6, hostname.c_str(), &ip) == 1;
-  if (!is_ip) {
+  PeerName peer = TlsPeerName(hostname);
+  if (!peer.is_ip) {
     tls_->SSL_ctrl(ssl_, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
-                   const_cast<char*>(hostname.c_str()));
+                   const_cast<char*>(peer.name.c_str()));
   }
   if (!options_.insecure_skip_verify) {
-    int set =
-        is_ip ? tls_->X509_VERIFY_PARAM_set1_ip_asc(tls_->SSL_get0_param(ssl_), hostname.c_str())
-              : tls_->SSL_set1_host(ssl_, hostname.c_str());
-    if (set != 1) return error::New("tls: cannot check the server's name " + Quote(hostname));
+    // Names are matched against the certificate's DNS names only, never its
+    // subject's common name, and a wildcard stands for a whole label.
+    X509_VERIFY_PARAM* param = tls_->SSL_get0_param(ssl_);
+    tls_->X509_VERIFY_PARAM_set_hostflags(
+        param, X509_CHECK_FLAG_NEVER_CHECK_SUBJECT | X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    int set = peer.is_ip ? tls_->X509_VERIFY_PARAM_set1_ip_asc(param, peer.name.c_str())
+                         : tls_->SSL_set1_host(ssl_, peer.name.c_str());
+    if (set != 1) return error::New("tls: cannot check the server's name " + Quote(peer.name));
   }
   for (;;) {
     tls_->ERR_clear_error();
@@ -340,9 +305,16 @@ error Exchange::StartTls(const std::string& hostname) {
     long verified = tls_->SSL_get_verify_result(ssl_);
     if (!options_.insecure_skip_verify && verified != X509_V_OK) {
       tls_->ERR_clear_error();
-      return error::New(
-          std::string("tls: failed to verify certificate: SSL certificate problem: ") +
-          tls_->X509_verify_cert_error_string(verified));
+      std::string text = std::string("tls: failed to verify certificate: SSL certificate problem: ") +
+                         tls_->X509_verify_cert_error_string(verified);
+      // A trust bundle that cannot be read is the likelier cause: name it.
+      std::string bundle = Getenv("SSL_CERT_FILE");
+      if (!bundle.empty() && access(bundle.c_str(), R_OK) != 0) {
+        std::string reason = std::strerror(errno);
+        reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+        text += " (SSL_CERT_FILE " + Quote(bundle) + ": " + reason + ")";
+      }
+      return error::New(text);
     }
     return TlsFailure(code);
   }
@@ -405,54 +377,34 @@ Result<size_t> Exchange::Read(char* data, size_t size) {
 
 // Asks the proxy for a tunnel to the request's host, the connection's TLS
 // then runs through it end to end.
-error Exchange::Tunnel(const std::string& proxy_auth) {
-  std::string hostname = Hostname(request_.url.host);
+error Exchange::Tunnel(const std::string& hostname, int port, const std::string& proxy_auth) {
   std::string authority =
       (hostname.find(':') != std::string::npos ? "[" + hostname + "]" : hostname) + ":" +
-      std::to_string(Port(request_.url.host, 443));
+      std::to_string(port);
   if (error err = WriteAll("CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n" +
                            proxy_auth + "\r\n")) {
     return err;
   }
-  // The proxy's answer is read byte by byte: what follows its head belongs
-  // to the TLS handshake.
-  std::string head;
-  char c;
-  while (head.size() < 4 || head.compare(head.size() - 4, 4, "\r\n\r\n") != 0) {
-    if (head.size() > kMaxResponseHead) return error::New("response header too large");
-    auto [n, err] = Read(&c, 1);
-    if (err) return err;
-    if (n == 0) return error::New("proxyconnect tcp: EOF");
-    head += c;
-  }
-  size_t blank = head.find(' ');
-  int code = blank == std::string::npos ? 0 : std::atoi(head.c_str() + blank + 1);
-  if (code < 200 || code > 299) {
-    return error::New("CONNECT tunnel failed, response " + std::to_string(code));
-  }
-  return nullptr;
+  // What follows the proxy's head belongs to the TLS handshake.
+  return ReadConnectAnswer([this](char* data, size_t size) { return Read(data, size); });
 }
 
 error Exchange::Run() {
   const URL& url = request_.url;
   bool https = url.scheme == "https";
-  std::string hostname = Hostname(url.host);
-  int port = Port(url.host, https ? 443 : 80);
+  std::string hostname = URLHostname(url);
+  auto [port, port_err] = URLPort(url);
+  if (port_err) return port_err;
 
-  std::string proxy_text = ProxyFor(url, options_);
-  URL proxy;
+  std::optional<Proxy> proxy;
+  if (options_.proxy_from_environment) {
+    auto [found, err] = ProxyFromEnvironment(url);
+    if (err) return err;
+    proxy = found;
+  }
   std::string proxy_auth;
-  if (!proxy_text.empty()) {
-    if (proxy_text.find("://") == std::string::npos) proxy_text = "http://" + proxy_text;
-    auto [parsed, err] = ParseURL(proxy_text);
-    if (err) return error::New("proxyconnect tcp: invalid proxy URL " + Quote(proxy_text));
-    if (parsed.scheme != "http") {
-      return error::New("proxyconnect tcp: unsupported proxy scheme " + Quote(parsed.scheme));
-    }
-    proxy = parsed;
-    if (!proxy.user.empty()) {
-      proxy_auth = "Proxy-Authorization: Basic " + base64::StdEncode(proxy.user) + "\r\n";
-    }
+  if (proxy && !proxy->authorization.empty()) {
+    proxy_auth = "Proxy-Authorization: " + proxy->authorization + "\r\n";
   }
 
   // Wakes the waits when the context ends. The descriptor is closed under
@@ -479,14 +431,14 @@ error Exchange::Run() {
     if (err) return err;
     tls_ = tls;
   }
-  if (proxy_text.empty()) {
+  if (!proxy) {
     if (error err = Dial(hostname, port)) return err;
   } else {
-    if (error err = Dial(Hostname(proxy.host), Port(proxy.host, 1080))) {
+    if (error err = Dial(proxy->hostname, proxy->port)) {
       return error::New("proxyconnect tcp: " + err.Error());
     }
     if (https) {
-      if (error err = Tunnel(proxy_auth)) return err;
+      if (error err = Tunnel(hostname, port, proxy_auth)) return err;
     }
   }
   if (https) {
@@ -495,15 +447,16 @@ error Exchange::Run() {
 
   // Through a proxy without a tunnel the request line carries the whole URL.
   std::string target = RequestTarget(url);
-  if (!proxy_text.empty() && !https) target = url.scheme + "://" + url.host + target;
-  std::string extra = !proxy_text.empty() && !https ? proxy_auth : "";
+  if (proxy && !https) target = url.scheme + "://" + url.host + target;
+  std::string extra = proxy && !https ? proxy_auth : "";
   // Credentials in the URL become Basic authorisation, unless the request
   // brings its own.
   bool has_authorization = std::any_of(
       request_.header.begin(), request_.header.end(),
       [](const auto& entry) { return strcasecmp(entry.first.c_str(), "Authorization") == 0; });
   if (!url.user.empty() && !has_authorization) {
-    extra += "Authorization: Basic " + base64::StdEncode(url.user) + "\r\n";
+    extra +=
+        "Authorization: Basic " + base64::StdEncode(url.Username() + ":" + url.Password()) + "\r\n";
   }
   if (error err = WriteAll(RequestHead(request_, target, options_.disable_keep_alives, extra) +
                            request_.body)) {
