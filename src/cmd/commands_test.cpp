@@ -113,6 +113,31 @@ TEST_F(CommandTest, ListJsonAndCrnForms) {
   EXPECT_EQ(Run({"list", "--output=yaml"}).out.rfind("SUCCESS", 0), 0u);
 }
 
+TEST_F(CommandTest, AFullPageIsNotedOnStandardErrorOnly) {
+  auto page = [](int count) {
+    std::string keys;
+    for (int i = 0; i < count; ++i) {
+      keys += (i ? "," : "") + std::string(R"({"id":"k)") + std::to_string(i) + R"(","name":"n"})";
+    }
+    return R"({"metadata":{"collectionTotal":)" + std::to_string(count) + R"(},"resources":[)" +
+           keys + "]}";
+  };
+  const std::string note = "Note: only the first 200 keys are shown; the instance may hold more.\n";
+  server.Reply(200, page(199));
+  Outcome short_page = Run({"list"});
+  EXPECT_EQ(short_page.err, "");
+  server.Reply(200, page(200));
+  Outcome full = Run({"list"});
+  EXPECT_EQ(full.status, 0);
+  EXPECT_EQ(full.err, note);
+  EXPECT_NE(full.out.find("k199 "), std::string::npos);
+  EXPECT_EQ(full.out.find("Note"), std::string::npos);
+  server.Reply(200, page(200));
+  Outcome json = Run({"list", "-o", "json"});
+  EXPECT_EQ(json.err, note);
+  EXPECT_EQ(json.out.rfind("[\n", 0), 0u);
+}
+
 TEST_F(CommandTest, ServiceErrorIsFailureBlock) {
   server.Reply(404, R"({"resources":[{"errorMsg":"Not Found: key does not exist"}]})");
   Outcome r = Run({"get", "no-such/key"});

@@ -122,8 +122,15 @@ std::unique_ptr<Command> VxList(plugin::PluginContext& context) {
 
 platform::error List(plugin::PluginContext&, vx::API& api, const std::string& output, bool crn) {
   // One page: the first 200 keys of the instance.
-  auto [keys, err] = api.GetKeys(platform::http::Context(), 200, 0);
+  constexpr int kPage = 200;
+  auto [keys, err] = api.GetKeys(platform::http::Context(), kPage, 0);
   if (err) return err;
+  // A full page may hide more keys; standard error says so, and standard
+  // output keeps its bytes for scripts.
+  if (keys.Keys && keys.Keys->size() >= static_cast<size_t>(kPage)) {
+    platform::Stderr() << "Note: only the first " << kPage
+                       << " keys are shown; the instance may hold more.\n";
+  }
   if (output == "json") {
     platform::json::Record list = nullptr;
     if (keys.Keys) {
