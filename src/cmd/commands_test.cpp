@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -405,6 +407,49 @@ TEST_F(CommandTest, WrapUnwrapRotate) {
   Outcome noFlag = Run({"rotate", "root", "--output", "json"});
   EXPECT_EQ(noFlag.status, 1);
   EXPECT_EQ(noFlag.err.rfind("Error: unknown flag: --output\n", 0), 0u);
+}
+
+TEST_F(CommandTest, SecretsFromFilesAndStandardInputAreSentAsText) {
+  const std::string dir = ::testing::TempDir() + "/vx-secrets-" +
+                          std::to_string(::testing::UnitTest::GetInstance()->random_seed());
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/material") << "QUJD\nREVG\n";
+  std::ofstream(dir + "/ciphertext") << "Q0lQSA==\n";
+
+  server.Reply(201, R"({"resources":[{"id":"new-id","name":"k"}]})");
+  EXPECT_EQ(Run({"create", "k", "-k", "@" + dir + "/material", "-c", "locker-1", "-t", "-"},
+                "dG9rZW4=\n")
+                .status,
+            0);
+  EXPECT_NE(server.requests().back().body.find(
+                R"("payload":"QUJDREVG","encryptionAlgorithm":"RSAES_OAEP_SHA_256","lockerKeyId":"locker-1","importToken":"dG9rZW4=")"),
+            std::string::npos);
+
+  server.Reply(200, R"({"ciphertext":"Q0lQSA==","plaintext":"R0VO"})");
+  Run({"wrap", "root", "-p", "-"}, "QUJD\n");
+  EXPECT_EQ(server.requests().back().body, R"({"plaintext":"QUJD","aad":[""]})");
+  Run({"unwrap", "root", "@" + dir + "/ciphertext"});
+  EXPECT_EQ(server.requests().back().body, R"({"aad":[""],"ciphertext":"Q0lQSA=="})");
+  Run({"unwrap", "root", "-"}, "Q0lQSA==");
+  EXPECT_EQ(server.requests().back().body, R"({"aad":[""],"ciphertext":"Q0lQSA=="})");
+  server.Reply(204, "");
+  Run({"rotate", "root", "-k", "@" + dir + "/material"});
+  EXPECT_EQ(server.requests().back().body, R"({"payload":"QUJDREVG"})");
+
+  // What was read passes the same checks; nothing is sent for a refused value.
+  const size_t sent = server.requests().size();
+  std::ofstream(dir + "/not-base64") << "QUJDRA\n";
+  Outcome bad = Run({"create", "k", "-k", "@" + dir + "/not-base64"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.out, "Incorrect usage. Imported key material must be base64 encoded.\n");
+  Outcome twice = Run({"create", "k", "-k", "-", "-c", "locker-1", "-t", "-"}, "QUJD\n");
+  EXPECT_EQ(twice.status, 1);
+  EXPECT_EQ(twice.out.rfind("Incorrect usage. Standard input can be read only once", 0), 0u);
+  Outcome missing = Run({"wrap", "root", "-p", "@" + dir + "/missing"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out.rfind("Incorrect usage. The file '" + dir + "/missing' could not be read", 0), 0u);
+  EXPECT_EQ(server.requests().size(), sent);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(AADTest, ChecksCountAndByteLength) {

@@ -2,6 +2,7 @@
 
 #include "cmd/context.h"
 #include "cmd/root.h"
+#include "cmd/secret_input.h"
 #include "platform/fmt.h"
 #include "platform/printable.h"
 #include "platform/stdio.h"
@@ -45,6 +46,10 @@ std::unique_ptr<Command> VxCreate(plugin::PluginContext& context) {
                              "Incorrect usage. To create a key, provide KEY_NAME as an argument.\n");
             }
             std::string endpoint = EndpointAndInstanceOrExit(context);
+            SecretInput secrets;
+            for (std::string* value : {&flags->keyMaterial, &flags->importToken}) {
+              if (auto err = secrets.Resolve(*value)) IncorrectUsage(VxCreate(context), err.Error() + "\n");
+            }
             if (CheckBase64(flags->keyMaterial)) {
               IncorrectUsage(VxCreate(context),
                              "Incorrect usage. Imported key material must be base64 encoded.\n");
