@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -111,6 +113,31 @@ TEST_F(CommandTest, ListJsonAndCrnForms) {
   EXPECT_EQ(Run({"list", "--output=json"}).out, "[]\n");
   // Any other output value picks the table but still drops the progress line.
   EXPECT_EQ(Run({"list", "--output=yaml"}).out.rfind("SUCCESS", 0), 0u);
+}
+
+TEST_F(CommandTest, AFullPageIsNotedOnStandardErrorOnly) {
+  auto page = [](int count) {
+    std::string keys;
+    for (int i = 0; i < count; ++i) {
+      keys += (i ? "," : "") + std::string(R"({"id":"k)") + std::to_string(i) + R"(","name":"n"})";
+    }
+    return R"({"metadata":{"collectionTotal":)" + std::to_string(count) + R"(},"resources":[)" +
+           keys + "]}";
+  };
+  const std::string note = "Note: only the first 200 keys are shown; the instance may hold more.\n";
+  server.Reply(200, page(199));
+  Outcome short_page = Run({"list"});
+  EXPECT_EQ(short_page.err, "");
+  server.Reply(200, page(200));
+  Outcome full = Run({"list"});
+  EXPECT_EQ(full.status, 0);
+  EXPECT_EQ(full.err, note);
+  EXPECT_NE(full.out.find("k199 "), std::string::npos);
+  EXPECT_EQ(full.out.find("Note"), std::string::npos);
+  server.Reply(200, page(200));
+  Outcome json = Run({"list", "-o", "json"});
+  EXPECT_EQ(json.err, note);
+  EXPECT_EQ(json.out.rfind("[\n", 0), 0u);
 }
 
 TEST_F(CommandTest, ServiceErrorIsFailureBlock) {
@@ -431,6 +458,49 @@ TEST_F(CommandTest, WrapUnwrapRotate) {
   Outcome noFlag = Run({"rotate", "root", "--output", "json"});
   EXPECT_EQ(noFlag.status, 1);
   EXPECT_EQ(noFlag.err.rfind("Error: unknown flag: --output\n", 0), 0u);
+}
+
+TEST_F(CommandTest, SecretsFromFilesAndStandardInputAreSentAsText) {
+  const std::string dir = ::testing::TempDir() + "/vx-secrets-" +
+                          std::to_string(::testing::UnitTest::GetInstance()->random_seed());
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/material") << "QUJD\nREVG\n";
+  std::ofstream(dir + "/ciphertext") << "Q0lQSA==\n";
+
+  server.Reply(201, R"({"resources":[{"id":"new-id","name":"k"}]})");
+  EXPECT_EQ(Run({"create", "k", "-k", "@" + dir + "/material", "-c", "locker-1", "-t", "-"},
+                "dG9rZW4=\n")
+                .status,
+            0);
+  EXPECT_NE(server.requests().back().body.find(
+                R"("payload":"QUJDREVG","encryptionAlgorithm":"RSAES_OAEP_SHA_256","lockerKeyId":"locker-1","importToken":"dG9rZW4=")"),
+            std::string::npos);
+
+  server.Reply(200, R"({"ciphertext":"Q0lQSA==","plaintext":"R0VO"})");
+  Run({"wrap", "root", "-p", "-"}, "QUJD\n");
+  EXPECT_EQ(server.requests().back().body, R"({"plaintext":"QUJD","aad":[""]})");
+  Run({"unwrap", "root", "@" + dir + "/ciphertext"});
+  EXPECT_EQ(server.requests().back().body, R"({"aad":[""],"ciphertext":"Q0lQSA=="})");
+  Run({"unwrap", "root", "-"}, "Q0lQSA==");
+  EXPECT_EQ(server.requests().back().body, R"({"aad":[""],"ciphertext":"Q0lQSA=="})");
+  server.Reply(204, "");
+  Run({"rotate", "root", "-k", "@" + dir + "/material"});
+  EXPECT_EQ(server.requests().back().body, R"({"payload":"QUJDREVG"})");
+
+  // What was read passes the same checks; nothing is sent for a refused value.
+  const size_t sent = server.requests().size();
+  std::ofstream(dir + "/not-base64") << "QUJDRA\n";
+  Outcome bad = Run({"create", "k", "-k", "@" + dir + "/not-base64"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.out, "Incorrect usage. Imported key material must be base64 encoded.\n");
+  Outcome twice = Run({"create", "k", "-k", "-", "-c", "locker-1", "-t", "-"}, "QUJD\n");
+  EXPECT_EQ(twice.status, 1);
+  EXPECT_EQ(twice.out.rfind("Incorrect usage. Standard input can be read only once", 0), 0u);
+  Outcome missing = Run({"wrap", "root", "-p", "@" + dir + "/missing"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out.rfind("Incorrect usage. The file '" + dir + "/missing' could not be read", 0), 0u);
+  EXPECT_EQ(server.requests().size(), sent);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(AADTest, ChecksCountAndByteLength) {

@@ -4,6 +4,7 @@
 
 #include "cmd/context.h"
 #include "cmd/root.h"
+#include "cmd/secret_input.h"
 #include "platform/stdio.h"
 
 namespace cmd {
@@ -70,6 +71,9 @@ std::unique_ptr<Command> VxWrap(plugin::PluginContext& context) {
             }
             if (args[0].empty()) IncorrectUsage(VxWrap(context), EmptyArgument("ROOT_KEY_ID"));
             std::string endpoint = EndpointAndInstanceOrExit(context);
+            if (auto err = SecretInput().Resolve(flags->plaintext)) {
+              IncorrectUsage(VxWrap(context), err.Error() + "\n");
+            }
             if (CheckBase64(flags->plaintext)) {
               IncorrectUsage(VxWrap(context),
                              "Incorrect usage. Provided plaintext must be base64 encoded.\n");
@@ -138,13 +142,17 @@ std::unique_ptr<Command> VxUnwrap(plugin::PluginContext& context) {
             }
             if (args[0].empty()) IncorrectUsage(VxUnwrap(context), EmptyArgument("ROOT_KEY_ID"));
             std::string endpoint = EndpointAndInstanceOrExit(context);
-            if (CheckBase64(args[1])) {
+            std::string ciphertext = args[1];
+            if (auto err = SecretInput().Resolve(ciphertext)) {
+              IncorrectUsage(VxUnwrap(context), err.Error() + "\n");
+            }
+            if (CheckBase64(ciphertext)) {
               platform::Stdout() << "Incorrect usage. Provided ciphertext must be base64 encoded.\n";
               platform::Exit(1);
             }
             auto api = NewVXApiOrExit(context, endpoint, ClientFailure::kErrorText);
             if (flags->output.empty()) platform::Stdout() << "Unwrapping key...\n\n";
-            if (auto err = Unwrap(context, args[0], flags->aad, args[1], *api, flags->output)) {
+            if (auto err = Unwrap(context, args[0], flags->aad, ciphertext, *api, flags->output)) {
               ErrExit(1, err);
             }
           },
@@ -188,6 +196,9 @@ std::unique_ptr<Command> VxRotate(plugin::PluginContext& context) {
             }
             if (args[0].empty()) IncorrectUsage(VxRotate(context), EmptyArgument("ROOT_KEY_ID"));
             std::string endpoint = EndpointAndInstanceOrExit(context);
+            if (auto err = SecretInput().Resolve(*keyMaterial)) {
+              IncorrectUsage(VxRotate(context), err.Error() + "\n");
+            }
             if (CheckBase64(*keyMaterial)) {
               IncorrectUsage(VxRotate(context),
                              "Incorrect usage. Imported key material must be base64 encoded.\n");

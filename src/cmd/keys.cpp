@@ -2,6 +2,7 @@
 
 #include "cmd/context.h"
 #include "cmd/root.h"
+#include "cmd/secret_input.h"
 #include "platform/fmt.h"
 #include "platform/printable.h"
 #include "platform/stdio.h"
@@ -45,6 +46,10 @@ std::unique_ptr<Command> VxCreate(plugin::PluginContext& context) {
                              "Incorrect usage. To create a key, provide KEY_NAME as an argument.\n");
             }
             std::string endpoint = EndpointAndInstanceOrExit(context);
+            SecretInput secrets;
+            for (std::string* value : {&flags->keyMaterial, &flags->importToken}) {
+              if (auto err = secrets.Resolve(*value)) IncorrectUsage(VxCreate(context), err.Error() + "\n");
+            }
             if (CheckBase64(flags->keyMaterial)) {
               IncorrectUsage(VxCreate(context),
                              "Incorrect usage. Imported key material must be base64 encoded.\n");
@@ -122,8 +127,15 @@ std::unique_ptr<Command> VxList(plugin::PluginContext& context) {
 
 platform::error List(plugin::PluginContext&, vx::API& api, const std::string& output, bool crn) {
   // One page: the first 200 keys of the instance.
-  auto [keys, err] = api.GetKeys(platform::http::Context(), 200, 0);
+  constexpr int kPage = 200;
+  auto [keys, err] = api.GetKeys(platform::http::Context(), kPage, 0);
   if (err) return err;
+  // A full page may hide more keys; standard error says so, and standard
+  // output keeps its bytes for scripts.
+  if (keys.Keys && keys.Keys->size() >= static_cast<size_t>(kPage)) {
+    platform::Stderr() << "Note: only the first " << kPage
+                       << " keys are shown; the instance may hold more.\n";
+  }
   if (output == "json") {
     platform::json::Record list = nullptr;
     if (keys.Keys) {

@@ -1,15 +1,20 @@
 #include "resources/gunzip.h"
 
-#include <zlib.h>
-
 #include <cstring>
+
+#include "resources/zlib_library.h"
 
 namespace resources {
 
 platform::Result<std::string> Gunzip(std::string_view compressed) {
   if (compressed.empty()) return {"", platform::error::New("EOF")};
+  auto [zlib, load_err] = LoadZlib();
+  if (load_err) return {"", load_err};
   z_stream zs{};
-  if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) {
+  // The header's version is the interface compiled against; a system
+  // library of the same major version accepts it.
+  if (zlib->inflateInit2_(&zs, 16 + MAX_WBITS, ZLIB_VERSION, static_cast<int>(sizeof(z_stream))) !=
+      Z_OK) {
     return {"", platform::error::New("gzip: cannot start the decompressor")};
   }
   zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
@@ -20,13 +25,13 @@ platform::Result<std::string> Gunzip(std::string_view compressed) {
   while (rc == Z_OK) {
     zs.next_out = reinterpret_cast<Bytef*>(chunk);
     zs.avail_out = sizeof(chunk);
-    rc = inflate(&zs, Z_NO_FLUSH);
+    rc = zlib->inflate(&zs, Z_NO_FLUSH);
     out.append(chunk, sizeof(chunk) - zs.avail_out);
     if (rc == Z_BUF_ERROR && zs.avail_in == 0) break;  // input ended early
   }
   const char* msg = zs.msg;
   uLong consumed = zs.total_in;
-  inflateEnd(&zs);
+  zlib->inflateEnd(&zs);
   switch (rc) {
     case Z_STREAM_END:
       return {out, nullptr};

@@ -19,4 +19,14 @@ add_custom_command(
   COMMENT "Embedding the message catalogues"
   VERBATIM)
 target_sources(resources PRIVATE ${embedded_cpp})
-target_link_libraries(resources PUBLIC ZLIB::ZLIB)
+# The programs open the system's zlib on first use (zlib_library_posix.cpp);
+# Windows has none, so the cross build links the archive.
+if(WIN32)
+  target_link_libraries(resources PUBLIC ZLIB::ZLIB)
+else()
+  target_include_directories(resources PUBLIC ${ZLIB_INCLUDE_DIRS})
+  target_link_libraries(resources PUBLIC ${CMAKE_DL_LIBS})
+endif()
+if(TARGET resources_test)
+  target_link_libraries(resources_test PRIVATE ZLIB::ZLIB)
+endif()

@@ -124,7 +124,11 @@ std::string Usage(Verb verb) {
          "  help      Show this help\n"
          "\n"
          "Any other command is run by the installed plug-in that provides it\n"
-         "(for example 'vidudizizir vx list').\n";
+         "(for example 'vidudizizir vx list').\n"
+         "\n"
+         "Plug-ins are looked for in the 'plugins' directory of the configuration\n"
+         "(an executable there, or NAME/NAME), then beside this program's real path\n"
+         "(executables named with lower-case letters and digits only).\n";
 }
 
 }  // namespace vidudizizir

@@ -1,8 +1,8 @@
 #include "meridex/terminal/color.h"
 
-
 #include "meridex/env.h"
 #include "meridex/terminal/console.h"
+#include "platform/os.h"
 
 namespace terminal {
 namespace {
@@ -83,6 +83,10 @@ bool ColorsEnabled() {
   if (env == "false") return false;
   if (UserAskedForColors == "false" && env != "true") return false;
   if (UserAskedForColors == "true" || env == "true") return true;
+  // The common switches of terminal programs: NO_COLOR set to anything but
+  // empty, or a terminal that declares itself dumb. Only an explicit wish
+  // above overrides them.
+  if (!platform::Getenv("NO_COLOR").empty() || platform::Getenv("TERM") == "dumb") return false;
   return TerminalSupportsColors;
 }
 

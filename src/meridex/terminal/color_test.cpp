@@ -16,6 +16,8 @@ TEST(ColorsEnabledTest, DecisionTable) {
     bool want;
   };
   ColorScope restore(false);
+  platform::Unsetenv("NO_COLOR");
+  platform::Setenv("TERM", "xterm");
   for (const Case& c : std::vector<Case>{
            {"", "", "", false, false},
            {"", "", "", true, true},
@@ -39,6 +41,37 @@ TEST(ColorsEnabledTest, DecisionTable) {
     EXPECT_EQ(ColorsEnabled(), c.want) << "current=" << c.current << " former=" << c.former
                                        << " user=" << c.user << " terminal=" << c.terminal;
   }
+}
+
+TEST(ColorsEnabledTest, NoColorAndDumbTerminalsYieldOnlyToAnExplicitWish) {
+  struct Case {
+    std::string no_color;
+    std::string term;
+    std::string current;  // VIDUDIZIZIR_COLOR
+    std::string user;     // UserAskedForColors
+    bool want;
+  };
+  ColorScope restore(false);
+  platform::Unsetenv("MERIDEX_COLOR");
+  TerminalSupportsColors = true;
+  for (const Case& c : std::vector<Case>{
+           {"1", "xterm", "", "", false},
+           {"", "xterm", "", "", true},  // set but empty: no effect
+           {"", "dumb", "", "", false},
+           {"", "Dumb", "", "", true},
+           {"1", "dumb", "true", "", true},  // the host's own switch wins
+           {"1", "xterm", "", "true", true},
+           {"1", "xterm", "false", "", false},
+       }) {
+    platform::Setenv("NO_COLOR", c.no_color);
+    platform::Setenv("TERM", c.term);
+    platform::Setenv("VIDUDIZIZIR_COLOR", c.current);
+    UserAskedForColors = c.user;
+    EXPECT_EQ(ColorsEnabled(), c.want) << "NO_COLOR=" << c.no_color << " TERM=" << c.term
+                                       << " current=" << c.current << " user=" << c.user;
+  }
+  platform::Unsetenv("NO_COLOR");
+  platform::Unsetenv("TERM");
 }
 
 TEST(ColorizeTest, RolesWithColoursOn) {
