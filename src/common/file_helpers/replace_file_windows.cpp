@@ -60,10 +60,10 @@ constexpr ULONG kRelativeLink = 1;  // SYMLINK_FLAG_RELATIVE
 // is no symbolic link.
 bool readLink(const std::string& path, std::string* target, bool* relative) {
   Handle link;
-  link.h = ::CreateFileW(WidePath(path).c_str(), FILE_READ_ATTRIBUTES,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-                         nullptr);
+  link.h =
+      ::CreateFileW(WidePath(path).c_str(), FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (link.h == INVALID_HANDLE_VALUE) return false;
   alignas(8) unsigned char buffer[MAXIMUM_REPARSE_DATA_BUFFER_SIZE];
   DWORD size = 0;
@@ -74,7 +74,8 @@ bool readLink(const std::string& path, std::string* target, bool* relative) {
   }
   const auto* data = reinterpret_cast<const SymbolicLinkData*>(buffer);
   if (data->tag != IO_REPARSE_TAG_SYMLINK ||
-      offsetof(SymbolicLinkData, names) + data->substitute_offset + data->substitute_length > size) {
+      offsetof(SymbolicLinkData, names) + data->substitute_offset + data->substitute_length >
+          size) {
     return false;
   }
   std::wstring name(data->names + data->substitute_offset / sizeof(WCHAR),

@@ -1,8 +1,10 @@
-#include <windows.h>
-
+// clang-format off: the other system headers need <windows.h> first.
 #include <aclapi.h>
-#include <gtest/gtest.h>
 #include <sddl.h>
+#include <windows.h>
+// clang-format on
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -116,8 +118,8 @@ TEST(ReplaceContentsWindowsTest, AFileHeldOpenForAMomentIsReplacedOnceFree) {
   std::ofstream(file) << "old";
   // Readers that do not share deletion (and under Wine any reader) keep a
   // rename from replacing the file while they have it open.
-  for (DWORD share : {DWORD(FILE_SHARE_READ), DWORD(FILE_SHARE_READ | FILE_SHARE_WRITE |
-                                                      FILE_SHARE_DELETE)}) {
+  for (DWORD share :
+       {DWORD(FILE_SHARE_READ), DWORD(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)}) {
     std::thread holder = holdFor(file, share, 300);
     platform::error err = ReplaceContents(file.string(), "new");
     holder.join();
@@ -150,10 +152,10 @@ TEST(ReplaceContentsWindowsTest, PrivateAccessListReadBack) {
   ASSERT_FALSE(ReplaceContents(file.string(), "secret"));
   PACL acl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  ASSERT_EQ(::GetNamedSecurityInfoW(file.wstring().c_str(), SE_FILE_OBJECT,
-                                    DACL_SECURITY_INFORMATION, nullptr, nullptr, &acl, nullptr,
-                                    &descriptor),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      ::GetNamedSecurityInfoW(file.wstring().c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                              nullptr, nullptr, &acl, nullptr, &descriptor),
+      ERROR_SUCCESS);
   ASSERT_NE(acl, nullptr);
   // Only the user, SYSTEM and the Administrators are granted anything.
   HANDLE token = nullptr;

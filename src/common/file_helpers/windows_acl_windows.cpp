@@ -1,6 +1,8 @@
 #include "common/file_helpers/windows_acl.h"
 
+// clang-format off: <sddl.h> needs <windows.h> (from the header) first.
 #include <sddl.h>
+// clang-format on
 
 #include <string>
 

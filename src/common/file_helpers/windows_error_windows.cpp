@@ -1,11 +1,10 @@
-#include "common/file_helpers/windows_error.h"
-
 #include <windows.h>
 
 #include <cerrno>
 #include <thread>
 
 #include "common/file_helpers/file_helpers.h"
+#include "common/file_helpers/windows_error.h"
 #include "platform/text_windows.h"
 
 namespace file_helpers {

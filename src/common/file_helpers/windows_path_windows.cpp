@@ -1,5 +1,4 @@
 #include "common/file_helpers/windows_path.h"
-
 #include "platform/text_windows.h"
 
 namespace file_helpers {
@@ -59,8 +58,8 @@ std::wstring WidePath(std::string_view path) {
   std::wstring wide = platform::windows::Widen(path);
   if (path.size() < kClassicLimit) return wide;
   const bool drive = path.size() >= 3 && isLetter(path[0]) && path[1] == ':' && isSlash(path[2]);
-  const bool share = path.size() >= 3 && isSlash(path[0]) && isSlash(path[1]) &&
-                     path[2] != '?' && path[2] != '.';
+  const bool share =
+      path.size() >= 3 && isSlash(path[0]) && isSlash(path[1]) && path[2] != '?' && path[2] != '.';
   if (!drive && !share) return wide;
   // The long form is taken literally: only a path without ".", ".." or
   // empty elements may be given it.

@@ -1,6 +1,5 @@
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,7 +7,6 @@
 #include <thread>
 
 #include "common/file_helpers/windows_error.h"
-
 #include "meridex/configuration/disk_persistor.h"
 
 namespace configuration {

@@ -9,11 +9,8 @@ namespace {
 // backslash or colon is part of a name.
 TEST(PathPosixTest, NoVolumes) {
   const std::pair<std::string, std::string> cases[] = {
-      {"//", "/"},
-      {"//server/share/../x", "/server/x"},
-      {"C:/..", "."},
-      {"a\\b/../c", "c"},
-      {"\\\\server\\share", "\\\\server\\share"},
+      {"//", "/"},        {"//server/share/../x", "/server/x"},       {"C:/..", "."},
+      {"a\\b/../c", "c"}, {"\\\\server\\share", "\\\\server\\share"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(CleanPath(in), want) << in;
   EXPECT_EQ(JoinPath("/", "/x"), "/x");
