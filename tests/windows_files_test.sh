@@ -104,7 +104,11 @@ assert_contains "$(cat "$TMP/share/ann/.meridex/plugins/vornix/config.json")" '"
 
 # --- The long form (\\?\Z:\...) and a home deeper than MAX_PATH.
 new_home "$TMP/long"
+touch "$TMP/marker"
 ok winvx "\\\\?\\$(winpath "$TMP/long")" vx list
+assert_contains "$OUT" "SUCCESS"
+assert_eq "" "$(changed_since | grep -v "^$TMP/long/.meridex" || true)" "what the run in the long form changed outside its home"
+ok winvx "\\\\.\\$(winpath "$TMP/long")" vx list
 assert_contains "$OUT" "SUCCESS"
 region 3 "\\\\?\\$(winpath "$TMP/long")\\x\\..\\."
 assert_eq 0 "$STATUS" "region-set in the long form: $ERR"
