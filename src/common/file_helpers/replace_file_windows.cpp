@@ -213,11 +213,12 @@ platform::error ReplaceContents(const std::string& path, std::string_view data) 
     if (code != 0) {
       ::DeleteFileW(wide_temp.c_str());
       // A directory that may not be written, over a file that may.
-      if (code == ERROR_ACCESS_DENIED && existing != INVALID_FILE_ATTRIBUTES) {
+      const bool refused = code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT;
+      if (refused && existing != INVALID_FILE_ATTRIBUTES) {
         auto [op, in_place] = writeInPlace(target, data);
         return op ? WindowsPathError(op, path, in_place) : nullptr;
       }
-      return WindowsPathError(code == ERROR_ACCESS_DENIED ? "open" : "write", path, code);
+      return WindowsPathError(refused ? "open" : "write", path, code);
     }
     ::SetFileAttributesW(wide_temp.c_str(), FILE_ATTRIBUTE_NORMAL);
     code = RetryWhileBusy(
