@@ -145,9 +145,10 @@ assert_contains "$(cat "$settings")" '"TARGET_REGION": "us-east"'
 # Held for longer than the wait: the run fails naming the file, which keeps
 # the login.
 cp "$config" "$TMP/config.before"
-hold "$config" - 4000
+hold "$config" - 10000
 run winvx "$WHOME" vx list
-wait "$HOLDER"
+kill "$HOLDER" 2>/dev/null || true
+wait "$HOLDER" || true
 assert_eq 1 "$STATUS" "status with the configuration held"
 assert_contains "$OUT$ERR" "$(winpath "$config"): the process cannot access the file because it is being used by another process"
 cmp -s "$TMP/config.before" "$config" || fail "the held configuration was changed"
