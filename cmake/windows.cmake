@@ -2,6 +2,7 @@
 # JSON library is header-only; GoogleTest is built from Debian's source
 # package with the cross compiler.
 set(CMAKE_EXECUTABLE_SUFFIX .exe)
+enable_language(RC)
 add_compile_definitions(NOMINMAX WIN32_LEAN_AND_MEAN UNICODE _UNICODE _WIN32_WINNT=0x0A00)
 # Windows programs run under Wine in a prefix of the build's own.
 set(CMAKE_CROSSCOMPILING_EMULATOR env VX_WINEPREFIX=${CMAKE_BINARY_DIR}/wine
@@ -80,6 +81,15 @@ add_library(OpenSSL::Crypto INTERFACE IMPORTED GLOBAL)
 # Linux build beside this one.
 set(VX_LINUX_BUILD_DIR ${CMAKE_SOURCE_DIR}/build CACHE PATH "The Linux build the Windows end-to-end test uses")
 enable_testing()
+# Holds a file open with chosen share modes while a test runs the plug-in.
+add_executable(vx_hold_file ${CMAKE_SOURCE_DIR}/tests/windows/hold_file.cpp)
+target_link_options(vx_hold_file PRIVATE -municode)
 add_test(NAME e2e_windows_process COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows_process_test.sh)
-set_tests_properties(e2e_windows_process PROPERTIES
+add_test(NAME e2e_windows_files COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows_files_test.sh)
+set_tests_properties(e2e_windows_process e2e_windows_files PROPERTIES
   ENVIRONMENT "VX_BUILD_DIR=${VX_LINUX_BUILD_DIR};VX_WINDOWS_BUILD_DIR=${CMAKE_BINARY_DIR}" TIMEOUT 600)
+
+# The plug-in's manifest (long paths, the supported systems), added once the
+# executable is defined.
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL
+               target_sources vornix PRIVATE ${CMAKE_SOURCE_DIR}/cmake/windows/vornix.rc)

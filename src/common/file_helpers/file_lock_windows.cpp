@@ -4,7 +4,8 @@
 #include <thread>
 
 #include "common/file_helpers/file_lock.h"
-#include "platform/text_windows.h"
+#include "common/file_helpers/windows_acl.h"
+#include "common/file_helpers/windows_path.h"
 
 namespace file_helpers {
 
@@ -13,10 +14,10 @@ FileLock::FileLock(const std::string& path, std::chrono::milliseconds timeout) {
   const std::string lockPath = slash == std::string::npos ? "." + path + ".lock"
                                                           : path.substr(0, slash + 1) + "." +
                                                                 path.substr(slash + 1) + ".lock";
-  HANDLE file =
-      ::CreateFileW(platform::windows::Widen(lockPath).c_str(), GENERIC_READ | GENERIC_WRITE,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                    FILE_ATTRIBUTE_HIDDEN, nullptr);
+  PrivateAccess access(false);
+  HANDLE file = ::CreateFileW(WidePath(lockPath).c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, access.Get(),
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
   handle_ = reinterpret_cast<std::intptr_t>(file);
   const auto deadline = std::chrono::steady_clock::now() + timeout;

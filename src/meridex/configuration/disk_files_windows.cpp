@@ -1,44 +1,20 @@
 #include <windows.h>
 
-#include <atomic>
 #include <cerrno>
 
+#include "common/file_helpers/windows_acl.h"
+#include "common/file_helpers/windows_error.h"
+#include "common/file_helpers/windows_path.h"
 #include "meridex/configuration/disk_files.h"
-#include "platform/text_windows.h"
 
-// Files under the user's profile take its inherited access list (the user,
-// SYSTEM and administrators), which is what stands for 0600/0700 here.
+// Directories are made with the private access list (the user, SYSTEM and
+// the Administrators), which what is made inside them inherits; reads share
+// the file fully and wait out another process that holds it.
 namespace configuration::disk_files {
 namespace {
 
-using platform::windows::Narrow;
-using platform::windows::Widen;
-
-std::string reasonOf(DWORD code) {
-  wchar_t* text = nullptr;
-  DWORD n = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(&text),
-      0, nullptr);
-  std::string reason = n ? Narrow(std::wstring_view(text, n)) : "error " + std::to_string(code);
-  if (text) LocalFree(text);
-  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
-                             reason.back() == '.' || reason.back() == ' ')) {
-    reason.pop_back();
-  }
-  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] += 'a' - 'A';
-  return reason;
-}
-
-// The common error kind, in Windows' own words, with the errno that tells
-// callers a denied permission or an absent file.
-platform::error pathError(std::string op, std::string path, DWORD code) {
-  int errno_code = code == ERROR_ACCESS_DENIED                                    ? EACCES
-                   : code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? ENOENT
-                                                                                  : EIO;
-  return platform::error::Make<file_helpers::PathError>(std::move(op), std::move(path), errno_code,
-                                                        reasonOf(code));
-}
+using file_helpers::WidePath;
+using file_helpers::WindowsPathError;
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
@@ -53,56 +29,70 @@ struct Handle {
 }  // namespace
 
 std::string ParentDir(const std::string& path) {
+  const std::string::size_type volume = file_helpers::VolumeLength(path);
   std::string::size_type slash = path.find_last_of("/\\");
-  if (slash == std::string::npos) return ".";
-  if (slash == 0 || (slash == 2 && path[1] == ':')) return path.substr(0, slash + 1);
+  if (slash == std::string::npos || slash < volume) {
+    return volume ? path.substr(0, volume) + (volume == 2 ? "." : "") : ".";
+  }
+  // The root of a drive or share keeps its separator.
+  if (slash == volume) return path.substr(0, slash + 1);
   return path.substr(0, slash);
 }
 
 platform::error MkdirAll(const std::string& path) {
-  DWORD attributes = GetFileAttributesW(Widen(path).c_str());
+  DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return nullptr;
-    return pathError("mkdir", path, ERROR_DIRECTORY);
+    return WindowsPathError("mkdir", path, ERROR_DIRECTORY);
   }
+  // The volume (a drive, a share, a device prefix) is never made.
+  const std::string::size_type volume = file_helpers::VolumeLength(path);
   std::string::size_type end = path.size();
-  while (end > 0 && isSeparator(path[end - 1])) --end;
+  const bool rooted = volume < path.size() && isSeparator(path[volume]);
+  const std::string::size_type base = volume + (rooted ? 1 : 0);
+  while (end > base && isSeparator(path[end - 1])) --end;
+  if (end <= base) return WindowsPathError("mkdir", path, ERROR_PATH_NOT_FOUND);
   std::string::size_type start = end;
-  while (start > 0 && !isSeparator(path[start - 1])) --start;
-  if (start > 1) {
-    std::string parent = path.substr(0, start - 1);
-    bool drive_root = parent.size() == 2 && parent[1] == ':';
-    if (!drive_root) {
-      if (platform::error err = MkdirAll(parent)) return err;
-    }
+  while (start > base && !isSeparator(path[start - 1])) --start;
+  if (start > base) {
+    if (platform::error err = MkdirAll(path.substr(0, start - 1))) return err;
   }
-  if (!CreateDirectoryW(Widen(path).c_str(), nullptr)) {
+  file_helpers::PrivateAccess access(true);
+  if (!CreateDirectoryW(WidePath(path).c_str(), access.Get())) {
     DWORD code = GetLastError();
-    attributes = GetFileAttributesW(Widen(path).c_str());
+    attributes = GetFileAttributesW(WidePath(path).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
       return nullptr;
     }
-    return pathError("mkdir", path, code);
+    return WindowsPathError("mkdir", path, code);
   }
   return nullptr;
 }
 
 platform::Result<std::string> ReadFile(const std::string& path) {
-  Handle file;
-  file.h = CreateFileW(Widen(path).c_str(), GENERIC_READ,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file.h == INVALID_HANDLE_VALUE) return {"", pathError("open", path, GetLastError())};
+  // A file another process holds (a writer without FILE_SHARE_READ, a
+  // byte-range lock, a replace in progress) is read again after a pause; it
+  // is never reported as unreadable.
   std::string data;
-  char buffer[8192];
-  for (;;) {
-    DWORD n = 0;
-    if (!::ReadFile(file.h, buffer, sizeof buffer, &n, nullptr)) {
-      return {"", pathError("read", path, GetLastError())};
+  const char* op = "open";
+  DWORD code = file_helpers::RetryWhileBusy([&]() -> unsigned long {
+    data.clear();
+    op = "open";
+    Handle file;
+    file.h = CreateFileW(WidePath(path).c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file.h == INVALID_HANDLE_VALUE) return GetLastError();
+    op = "read";
+    char buffer[8192];
+    for (;;) {
+      DWORD n = 0;
+      if (!::ReadFile(file.h, buffer, sizeof buffer, &n, nullptr)) return GetLastError();
+      if (n == 0) return 0;
+      data.append(buffer, n);
     }
-    if (n == 0) break;
-    data.append(buffer, n);
-  }
+  });
+  if (code != 0) return {"", WindowsPathError(op, path, code)};
   return {std::move(data), nullptr};
 }
 

@@ -13,10 +13,14 @@
 namespace configuration {
 namespace {
 
+// Paths are UTF-8 (which a plain std::string is not taken for on Windows).
 std::string absolute(const std::string& path) {
   std::error_code ignored;
-  std::filesystem::path full = std::filesystem::absolute(path, ignored);
-  return full.empty() ? path : full.string();
+  std::filesystem::path full = std::filesystem::absolute(
+      std::filesystem::path(std::u8string(path.begin(), path.end())), ignored);
+  if (full.empty()) return path;
+  const std::u8string text = full.u8string();
+  return std::string(text.begin(), text.end());
 }
 
 }  // namespace
