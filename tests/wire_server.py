@@ -10,7 +10,8 @@ the event log, in the order the events happened across both servers:
 where <hex> is every byte of the request as it arrived. The identity server
 answers a token request after --identity-delay seconds, with fresh tokens or
 (--identity-status other than 200) with that status and an error body; the
-service answers an empty key collection.
+service answers an empty key collection. --tls12-only keeps both servers
+at TLS 1.2.
 
 Every wait is bounded: sockets time out and the process ends by itself after
 --lifetime seconds.
@@ -138,12 +139,15 @@ def main():
     parser.add_argument("--identity-delay", type=float, default=0)
     parser.add_argument("--identity-status", type=int, default=200)
     parser.add_argument("--lifetime", type=float, default=60)
+    parser.add_argument("--tls12-only", action="store_true", help="offer TLS 1.2 alone")
     args = parser.parse_args()
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(args.cert, args.key)
     # The client closes an unused connection without a TLS close: that is
     # its end, not a fault.
     context.options |= ssl.OP_IGNORE_UNEXPECTED_EOF
+    if args.tls12_only:
+        context.maximum_version = ssl.TLSVersion.TLSv1_2
     log = Log(args.log)
     deadline = time.monotonic() + args.lifetime
     identity = listen("identity", context, log, args, deadline)
