@@ -8,10 +8,10 @@
 
 int main(int argc, char** argv) {
   platform::InitProcess(argc, argv);
-  return vornixplugin::RunProcess([] {
+  platform::EndProcess(vornixplugin::RunProcess([] {
     i18n::Init();
     terminal::Init();
     vornixplugin::VornixPlugin vornix;
     plugin::Start(vornix);
-  });
+  }));
 }

@@ -52,4 +52,34 @@ assert_eq $'FAILED\n\nInternal Error, try again.' "$OUT"
 # The cause is on standard error, in one line.
 assert_contains "$ERR" "Token refresh failed: Post \"$URL/identity/token\": tls: failed to verify certificate"
 assert_eq 1 "$(wc -l <<<"$ERR")" "lines on standard error"
+
+# The protocol floor is the system's OpenSSL configuration: one that asks
+# for TLS 1.3 keeps the plug-in away from servers offering only TLS 1.2,
+# which the default configuration reaches.
+cat >"$TMP/floor.cnf" <<'CNF'
+openssl_conf = init
+[init]
+ssl_conf = ssl
+[ssl]
+system_default = floor
+[floor]
+MinProtocol = TLSv1.3
+CNF
+python3 "$(dirname "$0")/wire_server.py" --cert "$TMP/server.pem" --key "$TMP/server.key" \
+  --log "$TMP/wire.events" --lifetime 60 --tls12-only >"$TMP/wire.ports" 2>"$TMP/wire.err" &
+EMULATOR_PIDS+=($!)
+for ((i = 0; i < 100; i++)); do
+  [ -s "$TMP/wire.ports" ] && break
+  sleep 0.1
+done
+[ -s "$TMP/wire.ports" ] || fail "wire server did not start: $(cat "$TMP/wire.err")"
+ports=$(cat "$TMP/wire.ports")
+old_identity="https://127.0.0.1:$(sed -E 's/identity=([0-9]+).*/\1/' <<<"$ports")"
+old_service="https://127.0.0.1:$(sed -E 's/.*service=([0-9]+)/\1/' <<<"$ports")"
+run env OPENSSL_CONF="$TMP/floor.cnf" IAM_ENDPOINT="$old_identity" VX_PRIVATE_ADDR="$old_service" \
+  "$VORNIX" vx list
+assert_eq 1 "$STATUS" "status of a refresh below the system's floor"
+assert_contains "$ERR" "Token refresh failed: Post \"$old_identity/identity/token\": tls: "
+run env IAM_ENDPOINT="$old_identity" VX_PRIVATE_ADDR="$old_service" "$VORNIX" vx list
+assert_eq 0 "$STATUS" "status of list over TLS 1.2; stdout [$OUT] stderr [$ERR]"
 echo PASS

@@ -107,20 +107,8 @@ platform::Result<std::string> GetEndpoint(plugin::PluginContext& context) {
 platform::Result<std::unique_ptr<vx::API>> NewVXApi(plugin::PluginContext& context,
                                                     const std::string& endpoint,
                                                     const std::string& instanceID) {
-  std::string usedRefreshToken = context.IAMRefreshToken();
-  std::string usedToken = context.IAMToken();
-  auto [token, err] = context.RefreshIAMToken();
-  if (err) {
-    // Standard output keeps the command's own failure text; the cause goes
-    // to standard error so the user can act on it.
-    platform::Stderr() << "Token refresh failed: "
-                       << refreshFailureText(err, usedRefreshToken, usedToken) << "\n";
-    return {nullptr, err};
-  }
-
   vx::ClientConfig config;
   config.BaseURL = endpoint;
-  config.Authorization = token;
   config.InstanceID = instanceID;
   config.Verbose = 1;
 
@@ -129,7 +117,27 @@ platform::Result<std::unique_ptr<vx::API>> NewVXApi(plugin::PluginContext& conte
   options.max_idle_conns_per_host = -1;
   options.insecure_skip_verify = !platform::Getenv("VX_SKIP_VERIFY").empty();
   options.proxy_from_environment = false;
-  return vx::New(config, platform::http::NewTransport(options));
+  std::shared_ptr<platform::http::Transport> transport = platform::http::NewTransport(options);
+  // The service's connection is made while the token is refreshed, so the
+  // two hosts' round trips overlap; the request goes out on it only once
+  // the new token is stored.
+  if (auto [url, url_err] = platform::ParseURL(endpoint); !url_err) {
+    transport->Prepare(url, vx::exchangeTimeout(config));
+  }
+
+  std::string usedRefreshToken = context.IAMRefreshToken();
+  std::string usedToken = context.IAMToken();
+  auto [token, err] = context.RefreshIAMToken();
+  if (err) {
+    transport->DropPrepared();
+    // Standard output keeps the command's own failure text; the cause goes
+    // to standard error so the user can act on it.
+    platform::Stderr() << "Token refresh failed: "
+                       << refreshFailureText(err, usedRefreshToken, usedToken) << "\n";
+    return {nullptr, err};
+  }
+  config.Authorization = token;
+  return vx::New(config, std::move(transport));
 }
 
 void ErrExit(int code, const platform::error& err) {

@@ -253,8 +253,15 @@ error parser::String(std::string* out) {
       continue;
     }
     if (c < 0x80) {
-      out->push_back(static_cast<char>(c));
-      ++pos_;
+      // A run of plain characters is copied in one go.
+      size_t end = pos_ + 1;
+      while (end < in_.size()) {
+        unsigned char next = static_cast<unsigned char>(in_[end]);
+        if (next == '"' || next == '\\' || next < 0x20 || next >= 0x80) break;
+        ++end;
+      }
+      out->append(in_.data() + pos_, end - pos_);
+      pos_ = end;
       continue;
     }
     utf8::Decoded d = utf8::DecodeRune(in_.substr(pos_));

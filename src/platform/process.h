@@ -7,4 +7,10 @@ namespace platform {
 // ProcessArgs(), and standard streams that pass bytes unchanged.
 void InitProcess(int argc, char** argv);
 
+// Ends the process with `status` once the standard streams are flushed.
+// On POSIX nothing else runs: memory, descriptors and locks are the
+// system's to release, and releasing them one by one would only hold up
+// the end. Elsewhere the process ends the usual way.
+[[noreturn]] void EndProcess(int status);
+
 }  // namespace platform

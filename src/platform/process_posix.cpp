@@ -1,8 +1,27 @@
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+
 #include "platform/process.h"
 #include "platform/stdio.h"
 
 namespace platform {
 
-void InitProcess(int argc, char** argv) { ProcessArgs().assign(argv, argv + argc); }
+void InitProcess(int argc, char** argv) {
+  // The few short-lived tasks share the main allocator arena: an arena of
+  // their own would be set up (and grown page by page) for a handful of
+  // allocations each.
+  mallopt(M_ARENA_MAX, 1);
+  ProcessArgs().assign(argv, argv + argc);
+}
+
+void EndProcess(int status) {
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  _exit(status);
+}
 
 }  // namespace platform

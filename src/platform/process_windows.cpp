@@ -5,6 +5,7 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/process.h"
 #include "platform/stdio.h"
@@ -28,5 +29,8 @@ void InitProcess(int argc, char** argv) {
   _setmode(_fileno(stderr), _O_BINARY);
   _setmode(_fileno(stdin), _O_BINARY);
 }
+
+// The console's colours and modes are restored by the usual exit.
+void EndProcess(int status) { std::exit(status); }
 
 }  // namespace platform

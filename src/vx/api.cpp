@@ -20,6 +20,11 @@ platform::Result<platform::http::Header> preferHeader(PreferReturn prefer) {
   return {header, platform::Errorf("invalid PreferReturn value %d", static_cast<int>(prefer))};
 }
 
+std::chrono::nanoseconds exchangeTimeout(const ClientConfig& config) {
+  double seconds = config.Timeout == 0 ? 30 : config.Timeout;
+  return std::chrono::nanoseconds(static_cast<int64_t>(seconds * 1e9));
+}
+
 platform::Result<std::unique_ptr<API>> New(ClientConfig config,
                                            std::shared_ptr<platform::http::Transport> transport) {
   return NewWithLogger(std::move(config), std::move(transport), nullptr);
@@ -48,7 +53,7 @@ platform::Result<std::unique_ptr<API>> NewWithLogger(
   std::unique_ptr<API> api(new API());
   api->URL = std::move(url);
   api->HttpClient.transport = std::move(transport);
-  api->HttpClient.timeout = std::chrono::nanoseconds(static_cast<int64_t>(config.Timeout * 1e9));
+  api->HttpClient.timeout = exchangeTimeout(config);
   api->Headers["meridex-instance"] = {config.InstanceID};
   api->Headers["accept"] = {"application/vnd.zephra.collection+json"};
   api->Dump = kDumpLevels[config.Verbose];

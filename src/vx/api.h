@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -198,6 +199,9 @@ class API {
                                                    const std::string& id, const std::string& action,
                                                    const KeysActionRequest& request);
 };
+
+// The overall limit of one exchange of a client made with `config`.
+std::chrono::nanoseconds exchangeTimeout(const ClientConfig& config);
 
 // NewWithLogger without a logger.
 platform::Result<std::unique_ptr<API>> New(ClientConfig config,

@@ -27,6 +27,11 @@ int charWidth(char32_t c) {
 }  // namespace
 
 int DisplayWidth(std::string_view text) {
+  // Printable ASCII, what nearly every cell holds: one cell per byte, each
+  // its own cluster.
+  bool plain = true;
+  for (char c : text) plain &= c >= 0x20 && c < 0x7F;
+  if (plain) return static_cast<int>(text.size());
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   std::ptrdiff_t left = static_cast<std::ptrdiff_t>(text.size());
   int width = 0;

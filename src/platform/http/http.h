@@ -97,6 +97,22 @@ class Transport {
  public:
   virtual ~Transport() = default;
   virtual Result<Response> RoundTrip(const Request& request, std::chrono::nanoseconds timeout) = 0;
+
+  // Starts making the connection of a first request to `url`'s scheme and
+  // host (name lookup, TCP connection, TLS handshake with the same checks)
+  // on a task of its own, and returns at once. Nothing but the handshake is
+  // written on it until the next request to that scheme and host takes it;
+  // a preparation that failed, or a connection the peer closed meanwhile,
+  // leaves that request to connect as it would have. `timeout` bounds the
+  // preparation as it bounds an exchange. A transport that cannot prepare
+  // a connection ignores this.
+  virtual void Prepare(const URL& url, std::chrono::nanoseconds timeout) {
+    (void)url;
+    (void)timeout;
+  }
+  // Ends a preparation no request has taken and closes its connection
+  // without writing to it.
+  virtual void DropPrepared() {}
 };
 
 struct TransportOptions {

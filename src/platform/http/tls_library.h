@@ -46,6 +46,8 @@ Result<const TlsLibrary*> LoadTls();
 
 // The client TLS context for these settings, made on first use and kept for
 // the process: the trust store is read once however many exchanges there are.
+// Its groups, ciphers and protocol floor are those of the system's OpenSSL
+// configuration, with TLS 1.2 as the lowest floor.
 // Without skip_verify, peers are checked against the system's trust store:
 // its bundle file, or SSL_CERT_FILE when set, and its directory of
 // certificates, or SSL_CERT_DIR when set. `cert_file` and `cert_dir` are the

@@ -1,5 +1,3 @@
-#include "platform/http/tls_library.h"
-
 #include <dlfcn.h>
 
 #include <map>
@@ -7,6 +5,7 @@
 #include <tuple>
 
 #include "platform/once.h"
+#include "platform/http/tls_library.h"
 
 namespace platform::http {
 namespace {
@@ -67,8 +66,8 @@ Result<const TlsLibrary*> LoadTls() {
   return loaded;
 }
 
-Result<SSL_CTX*> ClientContext(const TlsLibrary& tls, bool skip_verify, const std::string& cert_file,
-                               const std::string& cert_dir) {
+Result<SSL_CTX*> ClientContext(const TlsLibrary& tls, bool skip_verify,
+                               const std::string& cert_file, const std::string& cert_dir) {
   using Key = std::tuple<bool, std::string, std::string>;
   static std::mutex mu;
   // Contexts live as long as the process; there is one per setting in use.
@@ -79,7 +78,13 @@ Result<SSL_CTX*> ClientContext(const TlsLibrary& tls, bool skip_verify, const st
 
   SSL_CTX* context = tls.SSL_CTX_new(tls.TLS_client_method());
   if (!context) return {nullptr, error::New("tls: cannot create a TLS context")};
-  tls.SSL_CTX_ctrl(context, SSL_CTRL_SET_MIN_PROTO_VERSION, TLS1_2_VERSION, nullptr);
+  // Groups, ciphers and the protocol floor are the system's OpenSSL
+  // configuration, applied by SSL_CTX_new; only a floor below TLS 1.2 (or
+  // none) is raised to it.
+  long floor = tls.SSL_CTX_ctrl(context, SSL_CTRL_GET_MIN_PROTO_VERSION, 0, nullptr);
+  if (floor < TLS1_2_VERSION) {
+    tls.SSL_CTX_ctrl(context, SSL_CTRL_SET_MIN_PROTO_VERSION, TLS1_2_VERSION, nullptr);
+  }
   // A peer that closes without a close_notify ends the answer like a plain
   // close; answers with a length are still checked for being whole.
   tls.SSL_CTX_set_options(context, SSL_OP_IGNORE_UNEXPECTED_EOF);

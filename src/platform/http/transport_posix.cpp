@@ -17,9 +17,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
+#include <tuple>
 
 #include "platform/base64.h"
 #include "platform/http/host_rules.h"
@@ -88,24 +91,54 @@ struct Lookup {
   }
 };
 
+class Preparation;
+
 // Everything one exchange owns; released on every path by the destructor.
 class Exchange {
  public:
+  // `prepared`, when given, is a connection made ahead for the request's
+  // host; the exchange takes it instead of dialling when it is sound.
   Exchange(const Request& request, const TransportOptions& options,
-           std::chrono::nanoseconds timeout)
-      : request_(request), options_(options) {
-    if (timeout > std::chrono::nanoseconds::zero()) {
-      deadline_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(timeout);
-    }
-  }
+           std::chrono::nanoseconds timeout, std::unique_ptr<Preparation> prepared = nullptr);
   ~Exchange();
   Exchange(const Exchange&) = delete;
   Exchange& operator=(const Exchange&) = delete;
 
   error Run();
+  // Only the connection of Run: dialled and, for HTTPS, through the
+  // handshake; nothing else is written.
+  error Connect();
   Response& response() { return response_; }
 
  private:
+  // Wakes the waits of this exchange while it lives when its context ends.
+  class ContextWatch {
+   public:
+    explicit ContextWatch(Exchange& exchange) : ctx_(exchange.request_.ctx) {
+      id_ = ctx_.OnDone([waker = exchange.waker_] {
+        std::lock_guard<std::mutex> lock(waker->mu);
+        uint64_t one = 1;
+        if (waker->fd >= 0) (void)!write(waker->fd, &one, sizeof(one));
+      });
+    }
+    ~ContextWatch() { ctx_.Unsubscribe(id_); }
+    ContextWatch(const ContextWatch&) = delete;
+    ContextWatch& operator=(const ContextWatch&) = delete;
+
+   private:
+    const Context& ctx_;
+    int id_;
+  };
+
+  // Makes the waker's descriptor; see Run.
+  error OpenWaker();
+  // Takes over the prepared connection once its preparation has ended, when
+  // it was made and the peer has neither closed it nor written on it; true
+  // when taken. The preparation is ended either way.
+  bool TakePrepared();
+  // Whether a connection that has carried nothing yet is still open and
+  // silent on the peer's side.
+  bool Unused();
   // Why the exchange cannot go on: its context ended or its time ran out.
   error Ended(bool timed_out) const;
   // Waits until the socket (or `fd`) is ready for `events`; `limit`, when
@@ -133,9 +166,81 @@ class Exchange {
   std::shared_ptr<Waker> waker_ = std::make_shared<Waker>();
   bool headers_done_ = false;
   Response response_;
+  std::unique_ptr<Preparation> prepared_;
 };
 
+// A connection made ahead of its first request, on a short-lived task of
+// its own. Ending it (the destructor) cancels the task, waits for it and
+// closes whatever it made without writing to it.
+class Preparation {
+ public:
+  Preparation(const URL& url, const TransportOptions& options, std::chrono::nanoseconds timeout)
+      : options_(options) {
+    request_.url = url;
+    std::tie(request_.ctx, cancel_) = Context::WithCancel(Context::Background());
+    exchange_ = std::make_unique<Exchange>(request_, options_, timeout);
+  }
+  ~Preparation() {
+    cancel_();
+    if (task_.joinable()) task_.join();
+    if (done_fd_ >= 0) close(done_fd_);
+  }
+  Preparation(const Preparation&) = delete;
+  Preparation& operator=(const Preparation&) = delete;
+
+  // Starts the task; false when it cannot be started (the request then
+  // connects as it would have).
+  bool Start() {
+    if (done_fd_ < 0) return false;
+    try {
+      task_ = std::thread([this] {
+        bool made = false;
+        try {
+          made = !exchange_->Connect();
+        } catch (...) {
+          // Whatever went wrong, the request connects on its own.
+        }
+        made_ = made;
+        uint64_t one = 1;
+        (void)!write(done_fd_, &one, sizeof(one));
+      });
+    } catch (const std::system_error&) {
+      return false;
+    }
+    return true;
+  }
+  bool For(const URL& url) const {
+    return url.scheme == request_.url.scheme && url.host == request_.url.host;
+  }
+  // Readable once the task has ended.
+  int done_fd() const { return done_fd_; }
+  // The exchange holding the connection once the task has ended, or null
+  // when it could not be made.
+  Exchange* Made() {
+    if (task_.joinable()) task_.join();
+    return made_ ? exchange_.get() : nullptr;
+  }
+
+ private:
+  Request request_;
+  std::function<void()> cancel_;
+  TransportOptions options_;
+  std::unique_ptr<Exchange> exchange_;
+  int done_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  bool made_ = false;  // written by the task before it signals done_fd_
+  std::thread task_;
+};
+
+Exchange::Exchange(const Request& request, const TransportOptions& options,
+                   std::chrono::nanoseconds timeout, std::unique_ptr<Preparation> prepared)
+    : request_(request), options_(options), prepared_(std::move(prepared)) {
+  if (timeout > std::chrono::nanoseconds::zero()) {
+    deadline_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(timeout);
+  }
+}
+
 Exchange::~Exchange() {
+  prepared_.reset();
   if (ssl_) tls_->SSL_free(ssl_);
   if (fd_ >= 0) close(fd_);
   std::lock_guard<std::mutex> lock(waker_->mu);
@@ -208,6 +313,10 @@ error Exchange::Resolve(const std::string& host, int port, addrinfo** out) {
 }
 
 error Exchange::Dial(const std::string& hostname, int port) {
+  if (prepared_) {
+    if (error err = Wait(prepared_->done_fd(), POLLIN)) return err;
+    if (TakePrepared()) return nullptr;
+  }
   addrinfo* addresses = nullptr;
   if (error err = Resolve(hostname, port, &addresses)) return err;
   std::unique_ptr<addrinfo, void (*)(addrinfo*)> owned(addresses, freeaddrinfo);
@@ -273,6 +382,7 @@ error Exchange::TlsFailure(int code) {
 }
 
 error Exchange::StartTls(const std::string& hostname) {
+  if (ssl_) return nullptr;  // a prepared connection comes with its session
   auto [context, err] = ClientContext(*tls_, options_.insecure_skip_verify, Getenv("SSL_CERT_FILE"),
                                       Getenv("SSL_CERT_DIR"));
   if (err) return err;
@@ -407,23 +517,8 @@ error Exchange::Run() {
     proxy_auth = "Proxy-Authorization: " + proxy->authorization + "\r\n";
   }
 
-  // Wakes the waits when the context ends. The descriptor is closed under
-  // the lock, so a late wake-up never writes to a reused one.
-  {
-    std::lock_guard<std::mutex> lock(waker_->mu);
-    waker_->fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (waker_->fd < 0) return error::New(std::string("eventfd: ") + std::strerror(errno));
-  }
-  int subscription = request_.ctx.OnDone([waker = waker_] {
-    std::lock_guard<std::mutex> lock(waker->mu);
-    uint64_t one = 1;
-    if (waker->fd >= 0) (void)!write(waker->fd, &one, sizeof(one));
-  });
-  struct Unsubscribe {
-    const Context& ctx;
-    int id;
-    ~Unsubscribe() { ctx.Unsubscribe(id); }
-  } unsubscribe{request_.ctx, subscription};
+  if (error err = OpenWaker()) return err;
+  ContextWatch watch(*this);
   BlockSigpipe block_sigpipe;
 
   if (https) {
@@ -469,6 +564,59 @@ error Exchange::Run() {
   return reader.ReadBody(request_.method, &response_);
 }
 
+error Exchange::OpenWaker() {
+  // Wakes the waits when the context ends. The descriptor is closed under
+  // the lock, so a late wake-up never writes to a reused one.
+  std::lock_guard<std::mutex> lock(waker_->mu);
+  waker_->fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (waker_->fd < 0) return error::New(std::string("eventfd: ") + std::strerror(errno));
+  return nullptr;
+}
+
+error Exchange::Connect() {
+  const URL& url = request_.url;
+  bool https = url.scheme == "https";
+  std::string hostname = Hostname(url.host);
+  if (error err = OpenWaker()) return err;
+  ContextWatch watch(*this);
+  BlockSigpipe block_sigpipe;
+  if (https) {
+    auto [tls, err] = LoadTls();
+    if (err) return err;
+    tls_ = tls;
+  }
+  if (error err = Dial(hostname, Port(url.host, https ? 443 : 80))) return err;
+  if (https) return StartTls(hostname);
+  return nullptr;
+}
+
+bool Exchange::Unused() {
+  if (ssl_) {
+    // Records that came after the handshake (session tickets) are taken in
+    // here; anything else from the peer, or its close, means the connection
+    // is no longer fit for a request.
+    char byte;
+    tls_->ERR_clear_error();
+    int n = tls_->SSL_read(ssl_, &byte, 1);
+    bool unused = n <= 0 && tls_->SSL_get_error(ssl_, n) == SSL_ERROR_WANT_READ;
+    tls_->ERR_clear_error();
+    return unused;
+  }
+  char byte;
+  ssize_t n = recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+}
+
+bool Exchange::TakePrepared() {
+  std::unique_ptr<Preparation> prepared = std::move(prepared_);
+  Exchange* made = prepared->Made();
+  if (!made || !made->Unused()) return false;
+  std::swap(fd_, made->fd_);
+  std::swap(ssl_, made->ssl_);
+  if (ssl_) tls_ = made->tls_;
+  return true;
+}
+
 class SocketTransport : public Transport {
  public:
   explicit SocketTransport(const TransportOptions& options) : options_(options) {}
@@ -483,14 +631,40 @@ class SocketTransport : public Transport {
       return {Response(), error::New("unsupported protocol scheme " + Quote(request.url.scheme))};
     }
     if (request.url.host.empty()) return {Response(), error::New("http: no Host in request URL")};
-    Exchange exchange(request, options_, timeout);
+    std::unique_ptr<Preparation> prepared;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (prepared_ && prepared_->For(request.url) && ProxyFor(request.url, options_).empty()) {
+        prepared = std::move(prepared_);
+      }
+    }
+    Exchange exchange(request, options_, timeout, std::move(prepared));
     error failed = exchange.Run();
     if (failed && !failed.As<BodyReadError>()) return {Response(), failed};
     return {std::move(exchange.response()), failed};
   }
 
+  void Prepare(const URL& url, std::chrono::nanoseconds timeout) override {
+    if ((url.scheme != "http" && url.scheme != "https") || url.host.empty()) return;
+    if (!ProxyFor(url, options_).empty()) return;
+    auto prepared = std::make_unique<Preparation>(url, options_, timeout);
+    if (!prepared->Start()) return;
+    std::unique_ptr<Preparation> replaced;
+    std::lock_guard<std::mutex> lock(mu_);
+    replaced = std::move(prepared_);
+    prepared_ = std::move(prepared);
+  }
+
+  void DropPrepared() override {
+    std::unique_ptr<Preparation> dropped;
+    std::lock_guard<std::mutex> lock(mu_);
+    dropped = std::move(prepared_);
+  }
+
  private:
   TransportOptions options_;
+  std::mutex mu_;
+  std::unique_ptr<Preparation> prepared_;
 };
 
 }  // namespace
