@@ -15,7 +15,7 @@ endif()
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_PACKAGE_NAME vornix)
-set(CPACK_PACKAGE_VERSION 0.3.3)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "vornix maintainers <vornix@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Key-management plug-in for the vidudizizir CLI, with a local service emulator")
