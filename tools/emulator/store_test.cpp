@@ -4,12 +4,12 @@
 
 #include <sqlite3.h>
 
-#include <filesystem>
 #include <functional>
 
 #include "emulator/crypto.h"
 #include "emulator/envelope.h"
 #include "emulator/fake_clock.h"
+#include "emulator/test_dir.h"
 #include "emulator/transport_key.h"
 
 namespace emulator {
@@ -278,10 +278,8 @@ TEST_F(StoreTest, ImportsRootKeysEncryptedUnderATransportKey) {
 }
 
 TEST_F(StoreTest, AFailedWriteUndoesTheChange) {
-  std::string dir = testing::TempDir() + "/store-failed-write";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  std::string path = dir + "/state.db";
+  TestDir dir;
+  std::string path = dir.File("state.db");
   Store store(clock_, IdSource(true), StoreData{}, path);
   ASSERT_FALSE(store.status()) << store.status().text;
   std::string id = store.CreateKey(kA, Key("kept"), "t").first.id;
@@ -311,7 +309,6 @@ TEST_F(StoreTest, AFailedWriteUndoesTheChange) {
   IdSource expected(true);
   expected.Next();
   EXPECT_EQ(store.CreateKey(kA, Key("next"), "t").first.id, expected.Next());
-  std::filesystem::remove_all(dir);
 }
 
 TEST(IdSource, DeterministicSequencesRepeat) {
