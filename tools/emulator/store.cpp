@@ -25,6 +25,8 @@ constexpr int64_t kDefaultLockerRetrievals = 1;
 constexpr int64_t kMaxLockerSeconds = 365 * 24 * 3600;
 constexpr int64_t kMaxLockerRetrievals = 1000000;
 constexpr int kTransportKeyBits = 2048;
+constexpr size_t kMaxReaders = 16;
+constexpr auto kReaderWait = std::chrono::seconds(10);
 
 Error KeyNotFound() { return Fail(404, "Not Found: The key could not be found in this instance."); }
 Error NotARootKey() {
@@ -259,6 +261,7 @@ class Store::Reader {
     conn_->ResetAll();
     std::lock_guard lock(store_.pool_mu_);
     store_.idle_readers_.push_back(std::move(conn_));
+    store_.reader_free_.notify_one();
   }
   // The failure to get a connection, if any.
   const Error& error() const { return err_; }
@@ -272,17 +275,26 @@ class Store::Reader {
 
 Store::Reader Store::Read() const {
   if (status_) return Reader(*this, nullptr, status_);
-  {
-    std::lock_guard lock(pool_mu_);
-    if (!idle_readers_.empty()) {
-      auto conn = std::move(idle_readers_.back());
-      idle_readers_.pop_back();
-      return Reader(*this, std::move(conn), {});
-    }
+  std::unique_lock lock(pool_mu_);
+  // Reads take microseconds, so a few connections serve every thread.
+  bool free = reader_free_.wait_for(lock, kReaderWait, [this] {
+    return !idle_readers_.empty() || readers_ < kMaxReaders;
+  });
+  if (!free) return Reader(*this, nullptr, Fail(503, "Service Unavailable: The store is busy."));
+  if (!idle_readers_.empty()) {
+    auto conn = std::move(idle_readers_.back());
+    idle_readers_.pop_back();
+    return Reader(*this, std::move(conn), {});
   }
-  // One connection per reading thread at most: the server's pool bounds them.
+  ++readers_;
+  lock.unlock();
   auto [conn, err] = Connection::Open(path_, false, temp_dir_.empty());
-  Log(err);
+  if (err) {
+    Log(err);
+    std::lock_guard relock(pool_mu_);
+    --readers_;
+    reader_free_.notify_one();
+  }
   return Reader(*this, std::move(conn), err);
 }
 
@@ -372,7 +384,7 @@ Error Store::Write(const std::function<Error(Connection&)>& change) {
 Result<std::string> Store::NextId(Connection& db) {
   Statement& st = db.Prepare(kGetMeta);
   st.Bind("idCounter");
-  // Read each time: another emulator may share the database.
+  // Read within the write, so that the count and the rows it names agree.
   if (st.Step()) ids_.set_counter(static_cast<uint64_t>(st.Int(0)));
   if (st.error()) return {"", st.error()};
   std::string id = ids_.Next();

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -173,7 +174,9 @@ class Store {
   std::mutex write_mu_;
   std::unique_ptr<Connection> writer_;
   mutable std::mutex pool_mu_;
+  mutable std::condition_variable reader_free_;
   mutable std::vector<std::unique_ptr<Connection>> idle_readers_;
+  mutable size_t readers_ = 0;  // opened, idle or not
 };
 
 }  // namespace emulator
