@@ -17,7 +17,7 @@ constexpr char kHost[] = "127.0.0.1";
 constexpr int kListenBacklog = 4096;
 // Threads serving connections: a keep-alive client holds one while it is
 // connected, and a handler waiting for the state database's disk holds one.
-constexpr size_t kServingThreads = 256;
+constexpr size_t kServingThreads = 64;
 // Requests a keep-alive connection may carry before the server closes it,
 // so that clients beyond the serving threads get their turn.
 constexpr size_t kKeepAliveRequests = 1000;
