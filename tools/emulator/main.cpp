@@ -4,7 +4,6 @@
 #include <signal.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <iostream>
 
 #include "emulator/api.h"
@@ -13,6 +12,7 @@
 #include "emulator/identity.h"
 #include "emulator/options.h"
 #include "emulator/server.h"
+#include "emulator/state_database.h"
 #include "emulator/state_file.h"
 #include "emulator/store.h"
 #include "emulator/tokens.h"
@@ -52,35 +52,16 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  const Clock& clock = SystemClock();
-  IdSource ids(opts.deterministic);
-  StoreData data;
-  bool resume = !opts.state_file.empty() && std::filesystem::exists(opts.state_file);
-  std::string source = resume ? opts.state_file : opts.seed_file;
-  if (!source.empty()) {
-    auto [text, read_err] = ReadFile(source);
-    if (read_err) return Die(read_err.text);
-    auto [parsed, parse_err] = ParseState(text, ids, clock);
-    if (parse_err) return Die(source + ": " + parse_err.text);
-    data = std::move(parsed);
+  if (opts.version) {
+    std::cout << VersionLine();
+    return 0;
   }
-  if (!opts.instance.empty()) data.default_instance = opts.instance;
-  if (data.default_instance.empty()) data.default_instance = ids.Next();
-  data.instances[data.default_instance];
 
-  Store::Saver saver;
-  if (!opts.state_file.empty()) {
-    std::string path = opts.state_file;
-    saver = [path](const StoreData& d, uint64_t counter) {
-      Error err = WriteFileAtomic(path, SerializeState(d, counter));
-      if (err) std::cerr << "vornix-emulator: " << err.text << "\n";
-      return err;
-    };
-    // Written at once, so that a state file that cannot be written stops the start.
-    if (Error save_err = saver(data, ids.counter())) return 1;
-  }
-  std::string instance = data.default_instance;
-  Store store(clock, ids, std::move(data), saver);
+  const Clock& clock = SystemClock();
+  auto [store, store_err] = OpenState(clock, opts.state_file, opts.seed_file, opts.deterministic);
+  if (store_err) return Die(store_err.text);
+  auto [instance, instance_err] = store->DefaultInstance(opts.instance);
+  if (instance_err) return Die(instance_err.text);
 
   ServerConfig config;
   config.plain_http = opts.plain_http;
@@ -114,7 +95,7 @@ int main(int argc, char** argv) {
   identity_settings.account_id = kAccountId;
   identity_settings.access_ttl = std::chrono::seconds(opts.token_ttl);
   Identity identity(identity_settings, signer, clock);
-  Api api(store, signer, kAccountId);
+  Api api(*store, signer, kAccountId);
 
   Server server(config, api, identity);
   if (Error start_err = server.Start()) return Die(start_err.text);

@@ -44,12 +44,16 @@ token service (/identity/token), on 127.0.0.1 only.
   --instance UUID      the instance shown at start-up (default: the first
                        seeded one, else a new one)
   --seed FILE          load instances, keys and policies from FILE
-  --state FILE         keep everything in FILE across restarts
+  --state FILE         keep everything in the SQLite database FILE across
+                       restarts (a JSON state file is imported once)
   --deterministic      repeatable IDs
   --token-ttl SECONDS  lifetime of access tokens (default 3600)
   --help               this text
+  --version            the version of this program
 )";
 }
+
+std::string VersionLine() { return std::string("vornix-emulator ") + VORNIX_EMULATOR_VERSION + "\n"; }
 
 Result<Options> ParseOptions(const std::vector<std::string>& args,
                              const std::function<std::string(const std::string&)>& getenv) {
@@ -76,11 +80,13 @@ Result<Options> ParseOptions(const std::vector<std::string>& args,
       name = name.substr(0, eq);
       inline_value = true;
     }
-    if (name == "--http" || name == "--deterministic" || name == "--help" || name == "-h") {
+    if (name == "--http" || name == "--deterministic" || name == "--help" || name == "-h" ||
+        name == "--version") {
       if (inline_value) return {o, BadUsage(name + " takes no value")};
       if (name == "--http") o.plain_http = true;
       if (name == "--deterministic") o.deterministic = true;
       if (name == "--help" || name == "-h") o.help = true;
+      if (name == "--version") o.version = true;
       continue;
     }
     static const char* const kValued[] = {

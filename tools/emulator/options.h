@@ -30,6 +30,7 @@ struct Options {
   bool deterministic = false;
   int token_ttl = 3600;
   bool help = false;
+  bool version = false;
 };
 
 // Reads the command line (without the program name) and the settings' environment
@@ -39,5 +40,8 @@ Result<Options> ParseOptions(const std::vector<std::string>& args,
 
 // The --help text.
 std::string Usage();
+
+// The --version line: the program's name and the project's version.
+std::string VersionLine();
 
 }  // namespace emulator

@@ -2,11 +2,25 @@
 
 #include <openssl/bio.h>
 #include <openssl/pem.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace emulator {
 namespace {
 
 constexpr char kHost[] = "127.0.0.1";
+// Enough queued connection attempts for a burst of a thousand clients: the
+// library listens with a backlog of 5, and every attempt beyond the queue
+// waits a whole second for its SYN to be sent again.
+constexpr int kListenBacklog = 4096;
+// Threads serving connections: a keep-alive client holds one while it is
+// connected, and a handler waiting for the state database's disk holds one.
+constexpr size_t kServingThreads = 64;
+// Requests a keep-alive connection may carry before the server closes it,
+// so that clients beyond the serving threads get their turn.
+constexpr size_t kKeepAliveRequests = 1000;
 
 // An HTTPS server for the PEM identity, or nullptr when it does not load.
 std::unique_ptr<httplib::Server> TlsServer(const TlsIdentity& tls) {
@@ -44,6 +58,13 @@ Error Server::Start() {
   // Answers go out in several writes (head, then body); without this each
   // later write waits for the client's delayed ACK, about 40 ms a request.
   http_->set_tcp_nodelay(true);
+  http_->set_keep_alive_max_count(kKeepAliveRequests);
+  http_->new_task_queue = [] { return new httplib::ThreadPool(kServingThreads); };
+  // The library's own options, and the listening socket noted to widen its backlog.
+  http_->set_socket_options([this](socket_t sock) {
+    httplib::default_socket_options(sock);
+    listen_socket_ = sock;
+  });
   auto handler = [this](const httplib::Request& req, httplib::Response& res) {
     Dispatch(req, res);
   };
@@ -73,6 +94,10 @@ Error Server::Start() {
                            std::to_string(config_.port) + " (is the port in use?)");
     }
     port_ = config_.port;
+  }
+  // Listening again on a listening socket only sets its backlog anew.
+  if (listen_socket_ < 0 || ::listen(listen_socket_, kListenBacklog) != 0) {
+    return Fail(500, std::string("cannot widen the listen backlog: ") + std::strerror(errno));
   }
   thread_ = std::thread([this] {
     http_->listen_after_bind();

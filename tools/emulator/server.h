@@ -48,6 +48,7 @@ class Server {
   std::thread thread_;
   std::atomic<bool> finished_{false};
   int port_ = 0;
+  socket_t listen_socket_ = -1;
 };
 
 }  // namespace emulator

@@ -102,7 +102,7 @@ class ServerTest : public ::testing::Test {
   }
 
   FakeClock clock_;
-  Store store_{clock_, IdSource(false), StoreData{}, nullptr};
+  Store store_{clock_, IdSource(false), StoreData{}};
   TokenSigner signer_{"test-secret", clock_};
   Api api_{store_, signer_, "acct"};
   std::unique_ptr<Identity> identity_;
@@ -380,7 +380,7 @@ TEST_F(ServerTest, LockersHandOutTransportKeysForImports) {
 
 TEST(HttpsServer, ServesTheGeneratedCertificateToClientsThatTrustIt) {
   FakeClock clock;
-  Store store(clock, IdSource(false), StoreData{}, nullptr);
+  Store store(clock, IdSource(false), StoreData{});
   TokenSigner signer("s", clock);
   Api api(store, signer, "acct");
   IdentitySettings settings;

@@ -54,7 +54,7 @@ TEST(StateFile, SeedsFixedKeysWithRotatedVersions) {
 
   // A ciphertext made under the first seeded version still unwraps, rewrapped
   // under the second.
-  Store store(clock, ids, data, nullptr);
+  Store store(clock, ids, data);
   std::string old = Base64Encode(Seal(kV1, 0, {"a"}, "dek"));
   auto [unwrapped, uerr] = store.Unwrap(kInstance, kKey, old, {"a"});
   ASSERT_FALSE(uerr) << uerr.text;
@@ -67,14 +67,14 @@ TEST(StateFile, RoundTripsEverythingItKeeps) {
   IdSource ids(true);
   auto [seeded, err] = ParseState(Seed(), ids, clock);
   ASSERT_FALSE(err);
-  std::string saved;
-  Store store(clock, ids, seeded, [&](const StoreData& d, uint64_t counter) {
-    saved = SerializeState(d, counter);
-    return Error{};
-  });
+  Store store(clock, ids, seeded);
   auto [locker, lerr] = store.CreateLocker(kInstance, 60, 3);
   ASSERT_FALSE(lerr);
   store.RetrieveLocker(kInstance, locker.id);
+  uint64_t counter = 0;
+  auto [exported, xerr] = store.Export(&counter);
+  ASSERT_FALSE(xerr) << xerr.text;
+  std::string saved = SerializeState(exported, counter);
 
   IdSource again(true);
   auto [loaded, perr] = ParseState(saved, again, clock);

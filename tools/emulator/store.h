@@ -2,13 +2,16 @@
 
 #include <cstdint>
 #include <functional>
+#include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "emulator/clock.h"
+#include "emulator/database.h"
 #include "emulator/error.h"
 #include "emulator/ids.h"
 
@@ -95,17 +98,33 @@ inline constexpr char kEncryptionAlgorithm[] = "RSAES_OAEP_SHA_256";
 inline constexpr size_t kMaxAadEntries = 126;
 inline constexpr size_t kMaxAadEntryBytes = 255;
 
-// The service's keys, lockers and policies with real cryptography. Every
-// operation is safe to call from several threads. Each change is handed to
-// the saver; when it fails the change is undone and reported.
+// The service's keys, lockers and policies with real cryptography, kept in
+// a SQLite database. Every operation is safe to call from several threads:
+// reads run in parallel on connections of their own, changes one at a time,
+// each in one transaction, so a change that cannot be written is undone and
+// reported, and an answered change is on disk.
 class Store {
  public:
-  using Saver = std::function<Error(const StoreData&, uint64_t id_counter)>;
+  // Opens the database at `path`, creating it when missing, or a private
+  // temporary one removed again with the store when `path` is empty (that
+  // one is not synced: nothing of it outlives the process anyway). A new
+  // database starts with `seed` and the ID sequence of `ids`; an existing
+  // one keeps what it holds and its own sequence. status() says whether the
+  // database could be opened; while it could not, every operation fails.
+  Store(const Clock& clock, IdSource ids, const StoreData& seed, std::string path = "");
+  ~Store();
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
 
-  Store(const Clock& clock, IdSource ids, StoreData data, Saver saver);
+  const Error& status() const { return status_; }
+
+  // The instance shown at start-up: `wanted` when given (and kept from now
+  // on), else the one the database keeps, else a new one.
+  Result<std::string> DefaultInstance(const std::string& wanted);
 
   Result<KeyRecord> CreateKey(const std::string& instance, const NewKey& key,
                               const std::string& actor);
+  // Keys in creation order, without their material.
   std::vector<KeyRecord> ListKeys(const std::string& instance, size_t limit, size_t offset) const;
   Result<KeyRecord> GetKey(const std::string& instance, const std::string& id) const;
   Result<KeyRecord> DeleteKey(const std::string& instance, const std::string& id);
@@ -131,16 +150,33 @@ class Store {
   Result<Locker> RetrieveLocker(const std::string& instance, const std::string& id);
   std::vector<Locker> Lockers(const std::string& instance) const;
 
+  // Everything the database holds, and the ID counter, as a state document has them.
+  Result<StoreData> Export(uint64_t* id_counter = nullptr) const;
+
  private:
-  // Runs `change` on the data and saves; a failure of either leaves the data as it was.
-  Error Commit(const std::function<Error()>& change);
-  Result<std::string> ImportedMaterial(const std::string& instance, const NewKey& key);
+  class Reader;
+  // Runs `change` in one write transaction; a failure of it or of the
+  // commit leaves the database (and the ID sequence) as it was.
+  Error Write(const std::function<Error(Connection&)>& change);
+  // A connection for reading, handed back when the Reader goes.
+  Reader Read() const;
+  // The next ID, counted in the database within the running write.
+  Result<std::string> NextId(Connection& db);
+  Error OpenDatabase(const StoreData& seed);
+  Result<std::string> ImportedMaterial(Connection& db, const std::string& instance,
+                                       const NewKey& key);
 
   const Clock& clock_;
-  mutable std::mutex mu_;
-  IdSource ids_;
-  StoreData data_;
-  Saver saver_;
+  IdSource ids_;  // guarded by write_mu_
+  std::string path_;
+  std::string temp_dir_;  // set when the database is a temporary one
+  Error status_;
+  std::mutex write_mu_;
+  std::unique_ptr<Connection> writer_;
+  mutable std::mutex pool_mu_;
+  mutable std::condition_variable reader_free_;
+  mutable std::vector<std::unique_ptr<Connection>> idle_readers_;
+  mutable size_t readers_ = 0;  // opened, idle or not
 };
 
 }  // namespace emulator

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <functional>
 
 #include "emulator/crypto.h"
 #include "emulator/envelope.h"
 #include "emulator/fake_clock.h"
+#include "emulator/test_dir.h"
 #include "emulator/transport_key.h"
 
 namespace emulator {
@@ -25,7 +28,7 @@ NewKey Key(const std::string& name, const std::function<void(NewKey&)>& edit = n
 
 class StoreTest : public ::testing::Test {
  protected:
-  Store store_{clock_, IdSource(false), StoreData{}, nullptr};
+  Store store_{clock_, IdSource(false), StoreData{}};
   FakeClock clock_;
 
   KeyRecord Create(const NewKey& key, const std::string& instance = kA) {
@@ -274,20 +277,38 @@ TEST_F(StoreTest, ImportsRootKeysEncryptedUnderATransportKey) {
   EXPECT_EQ(store_.CreateKey(kA, good, "t").second.status, 400);
 }
 
-TEST_F(StoreTest, AFailedSaveUndoesTheChange) {
-  bool fail = false;
-  int saves = 0;
-  Store store(clock_, IdSource(false), StoreData{}, [&](const StoreData&, uint64_t) {
-    ++saves;
-    return fail ? Fail(500, "disk full") : Error{};
-  });
+TEST_F(StoreTest, AFailedWriteUndoesTheChange) {
+  TestDir dir;
+  std::string path = dir.File("state.db");
+  Store store(clock_, IdSource(true), StoreData{}, path);
+  ASSERT_FALSE(store.status()) << store.status().text;
   std::string id = store.CreateKey(kA, Key("kept"), "t").first.id;
-  fail = true;
-  EXPECT_EQ(store.CreateKey(kA, Key("lost"), "t").second.text, "disk full");
-  EXPECT_EQ(store.DeleteKey(kA, id).second.text, "disk full");
-  ASSERT_EQ(store.ListKeys(kA, 10, 0).size(), 1u);
-  EXPECT_EQ(store.ListKeys(kA, 10, 0)[0].name, "kept");
-  EXPECT_EQ(saves, 3);
+
+  // Another connection makes these writes fail inside their transaction,
+  // as a full disk would.
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other,
+                         "CREATE TRIGGER no_lost AFTER INSERT ON versions "
+                         "WHEN (SELECT name FROM keys WHERE seq = NEW.key_seq) = 'lost' "
+                         "BEGIN SELECT RAISE(ABORT, 'disk full'); END;"
+                         "CREATE TRIGGER no_delete BEFORE DELETE ON keys "
+                         "BEGIN SELECT RAISE(ABORT, 'disk full'); END;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(other);
+
+  auto [lost, err] = store.CreateKey(kA, Key("lost"), "t");
+  EXPECT_EQ(err.status, 500);
+  EXPECT_NE(err.text.find("disk full"), std::string::npos) << err.text;
+  EXPECT_EQ(store.DeleteKey(kA, id).second.status, 500);
+  auto keys = store.ListKeys(kA, 10, 0);
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0].name, "kept");
+  // Not even the ID the failed write took is used up.
+  IdSource expected(true);
+  expected.Next();
+  EXPECT_EQ(store.CreateKey(kA, Key("next"), "t").first.id, expected.Next());
 }
 
 TEST(IdSource, DeterministicSequencesRepeat) {
