@@ -576,7 +576,9 @@ error Exchange::OpenWaker() {
 error Exchange::Connect() {
   const URL& url = request_.url;
   bool https = url.scheme == "https";
-  std::string hostname = Hostname(url.host);
+  std::string hostname = URLHostname(url);
+  auto [port, port_err] = URLPort(url);
+  if (port_err) return port_err;
   if (error err = OpenWaker()) return err;
   ContextWatch watch(*this);
   BlockSigpipe block_sigpipe;
@@ -585,7 +587,7 @@ error Exchange::Connect() {
     if (err) return err;
     tls_ = tls;
   }
-  if (error err = Dial(hostname, Port(url.host, https ? 443 : 80))) return err;
+  if (error err = Dial(hostname, port)) return err;
   if (https) return StartTls(hostname);
   return nullptr;
 }
@@ -617,6 +619,14 @@ bool Exchange::TakePrepared() {
   return true;
 }
 
+// Whether the exchange goes to the host itself, not through a proxy: only
+// such a connection can be made ahead of its request.
+bool Direct(const URL& url, const TransportOptions& options) {
+  if (!options.proxy_from_environment) return true;
+  auto [proxy, err] = ProxyFromEnvironment(url);
+  return !err && !proxy;
+}
+
 class SocketTransport : public Transport {
  public:
   explicit SocketTransport(const TransportOptions& options) : options_(options) {}
@@ -634,7 +644,7 @@ class SocketTransport : public Transport {
     std::unique_ptr<Preparation> prepared;
     {
       std::lock_guard<std::mutex> lock(mu_);
-      if (prepared_ && prepared_->For(request.url) && ProxyFor(request.url, options_).empty()) {
+      if (prepared_ && prepared_->For(request.url) && Direct(request.url, options_)) {
         prepared = std::move(prepared_);
       }
     }
@@ -646,7 +656,7 @@ class SocketTransport : public Transport {
 
   void Prepare(const URL& url, std::chrono::nanoseconds timeout) override {
     if ((url.scheme != "http" && url.scheme != "https") || url.host.empty()) return;
-    if (!ProxyFor(url, options_).empty()) return;
+    if (!Direct(url, options_)) return;
     auto prepared = std::make_unique<Preparation>(url, options_, timeout);
     if (!prepared->Start()) return;
     std::unique_ptr<Preparation> replaced;
