@@ -5,6 +5,7 @@
 
 #include "common/file_helpers/file_lock.h"
 #include "common/file_helpers/windows_acl.h"
+#include "common/file_helpers/windows_error.h"
 #include "common/file_helpers/windows_path.h"
 
 namespace file_helpers {
@@ -18,7 +19,10 @@ FileLock::FileLock(const std::string& path, std::chrono::milliseconds timeout) {
   HANDLE file = ::CreateFileW(WidePath(lockPath).c_str(), GENERIC_READ | GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, access.Get(),
                               OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
+  if (file == INVALID_HANDLE_VALUE) {
+    code_ = ErrnoOfWindowsError(::GetLastError());
+    return;
+  }
   handle_ = reinterpret_cast<std::intptr_t>(file);
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
@@ -27,7 +31,10 @@ FileLock::FileLock(const std::string& path, std::chrono::milliseconds timeout) {
       held_ = true;
       return;
     }
-    if (std::chrono::steady_clock::now() >= deadline) return;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      busy_ = true;
+      return;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }

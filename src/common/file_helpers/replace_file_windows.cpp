@@ -173,6 +173,35 @@ void removeStaleTemps(const std::string& path) {
   ::FindClose(search);
 }
 
+// The name of a copy beside `path` ("<path>.corrupt-*") that already holds
+// exactly `data`, or "".
+std::string findCopy(const std::string& path, std::string_view data) {
+  const std::string dir = dirPrefix(path);
+  WIN32_FIND_DATAW found;
+  HANDLE search =
+      ::FindFirstFileW(WidePath(dir + baseName(path) + ".corrupt-*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return "";
+  std::string same;
+  do {
+    if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+    if ((ULONGLONG(found.nFileSizeHigh) << 32 | found.nFileSizeLow) != data.size()) continue;
+    const std::string name = dir + Narrow(found.cFileName);
+    Handle file{::CreateFileW(WidePath(name).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+    if (file.h == INVALID_HANDLE_VALUE) continue;
+    std::string content(data.size(), '\0');
+    DWORD got = 0;
+    if (data.empty() || (::ReadFile(file.h, content.data(), DWORD(content.size()), &got, nullptr) &&
+                         got == content.size() && content == data)) {
+      same = name;
+      break;
+    }
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+  return same;
+}
+
 // A replace meets a denied access while another process holds the target
 // (a reader without FILE_SHARE_DELETE, or any open handle on file systems
 // that cannot replace an open file): both are waited out.
@@ -239,6 +268,7 @@ platform::error ReplaceContents(const std::string& path, std::string_view data) 
 }
 
 platform::Result<std::string> KeepAside(const std::string& path, std::string_view data) {
+  if (std::string copy = findCopy(path, data); !copy.empty()) return {copy, nullptr};
   std::time_t now = std::time(nullptr);
   std::tm utc;
   ::gmtime_s(&utc, &now);

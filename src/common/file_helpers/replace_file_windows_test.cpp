@@ -146,6 +146,20 @@ TEST(ReplaceContentsWindowsTest, AFileHeldTooLongIsLeftAsItWasAndNamed) {
   EXPECT_EQ(entries(dir.path), 1);
 }
 
+TEST(KeepAsideWindowsTest, TheSameBytesAreKeptOnce) {
+  TempDir dir;
+  const fs::path file = dir.path / "config.json";
+  std::ofstream(file) << "{broken";
+  auto [first, err1] = KeepAside(file.string(), "{broken");
+  auto [other, err2] = KeepAside(file.string(), "{broken too");
+  auto [again, err3] = KeepAside(file.string(), "{broken");
+  ASSERT_FALSE(err1 || err2 || err3);
+  EXPECT_NE(first, other);
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(slurp(first), "{broken");
+  EXPECT_EQ(entries(dir.path), 3);
+}
+
 TEST(ReplaceContentsWindowsTest, PrivateAccessListReadBack) {
   TempDir dir;
   const fs::path file = dir.path / "config.json";
