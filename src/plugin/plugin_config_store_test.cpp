@@ -350,7 +350,12 @@ TEST_F(StoreTest, FailedFirstLoadEndsTheRun) {
     EXPECT_EQ(status, 1);
     EXPECT_THAT(stdio.err(), HasSubstr(file_.string()));
   }
-  // A control character of the path is shown as its escape.
+}
+
+TEST_F(StoreTest, FailedFirstLoadShowsControlCharactersOfThePathAsEscapes) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows file names cannot hold control characters";
+#endif
   fs::path odd = root_ / "odd\x1b[2J" / "config.json";
   fs::create_directories(odd);
   pluginConfig store(std::make_unique<configuration::DiskPersistor>(odd.string()));
