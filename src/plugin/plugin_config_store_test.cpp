@@ -350,16 +350,18 @@ TEST_F(StoreTest, FailedFirstLoadEndsTheRun) {
     EXPECT_EQ(status, 1);
     EXPECT_THAT(stdio.err(), HasSubstr(file_.string()));
   }
-#ifndef _WIN32
-  // A control character of the path is shown as its escape (Windows names
-  // cannot hold one).
+}
+
+TEST_F(StoreTest, FailedFirstLoadShowsControlCharactersOfThePathAsEscapes) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows file names cannot hold control characters";
+#endif
   fs::path odd = root_ / "odd\x1b[2J" / "config.json";
   fs::create_directories(odd);
   pluginConfig store(std::make_unique<configuration::DiskPersistor>(odd.string()));
   platform::CapturedStdio stdio;
   EXPECT_EQ(platform::RunUntilExit([&] { store.Get("k"); }), 1);
   EXPECT_THAT(stdio.err(), HasSubstr("odd\\x1b[2J"));
-#endif
 }
 
 }  // namespace
