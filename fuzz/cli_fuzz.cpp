@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platform::cli::FlagSet flags;
   std::string text;
   bool on = false;
-  int number = 0;
+  int64_t number = 0;
   int64_t wide = 0;
   flags.StringVar(&text, "name", "n", "", "a name");
   flags.BoolVar(&on, "force", "f", false, "no questions");

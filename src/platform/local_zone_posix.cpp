@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <ctime>
 #include <fstream>
 #include <string>
@@ -12,8 +14,11 @@ namespace {
 constexpr const char* kZoneSources[] = {"/usr/share/zoneinfo/", "/usr/share/lib/zoneinfo/",
                                         "/usr/lib/locale/TZ/"};
 
-// Whether `path` holds zone data (a TZif file).
+// Whether `path` holds zone data (a TZif file). Only a regular file is
+// read, so a TZ naming a pipe or a device never waits for input.
 bool IsZoneFile(const std::string& path) {
+  struct stat status;
+  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
   std::ifstream in(path, std::ios::binary);
   char magic[4] = {};
   return in.read(magic, sizeof magic) && std::string(magic, sizeof magic) == "TZif";

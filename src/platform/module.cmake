@@ -3,7 +3,7 @@ if(TARGET platform_test AND NOT WIN32)
   target_link_libraries(platform_test PRIVATE PkgConfig::UTF8PROC)
 endif()
 if(WIN32)
-  target_link_libraries(platform PUBLIC shell32)
+  target_link_libraries(platform PUBLIC shell32 advapi32)
 endif()
 # The Unicode test files come from Debian's unicode-data package (seen
 # through Wine's Z: drive in the Windows build).
@@ -27,3 +27,16 @@ add_custom_command(
   COMMENT "Generating the Unicode tables"
   VERBATIM)
 target_sources(platform PRIVATE ${unicode_tables_inc})
+# The abbreviations of the Windows time zones, from ICU's mapping of Windows
+# zones to tz zones (Debian's python3-icu) and the tz database (tzdata).
+if(WIN32)
+  set(windows_zones_inc ${CMAKE_BINARY_DIR}/generated/platform/windows_zones.inc)
+  add_custom_command(
+    OUTPUT ${windows_zones_inc}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated/platform
+    COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/cmake/windows_zones.py ${windows_zones_inc}
+    DEPENDS ${CMAKE_SOURCE_DIR}/cmake/windows_zones.py
+    COMMENT "Generating the Windows zone abbreviations"
+    VERBATIM)
+  target_sources(platform PRIVATE ${windows_zones_inc})
+endif()

@@ -47,13 +47,14 @@ bool GetNum(std::string_view* s, bool fixed, int* out) {
 
 bool IsLeap(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
 
+}  // namespace
+
 int DaysIn(int month, int year) {
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (month == 2 && IsLeap(year)) return 29;
   return kDays[month - 1];
 }
 
-// Days since 1970-01-01 of a proleptic Gregorian date.
 int64_t DaysFromCivil(int64_t y, int m, int d) {
   y -= m <= 2;
   const int64_t era = (y >= 0 ? y : y - 399) / 400;
@@ -62,6 +63,8 @@ int64_t DaysFromCivil(int64_t y, int m, int d) {
   const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   return era * 146097 + doe - 719468;
 }
+
+namespace {
 
 class timeParser {
  public:
@@ -123,8 +126,8 @@ class timeParser {
     if (!rest_.empty()) return Message(": extra text: " + TimeQuote(rest_));
     if (t.day < 1 || t.day > DaysIn(t.month, t.year)) return Message(": day out of range");
     if (t.zone.empty()) {
-      int64_t unix = DaysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 +
-                     t.minute * 60 + t.second - t.offset_seconds;
+      int64_t unix = DaysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 +
+                     t.second - t.offset_seconds;
       t.zone = LocalZoneName(unix, t.offset_seconds);
     }
     return {t, nullptr};

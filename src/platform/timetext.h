@@ -26,4 +26,9 @@ std::string FormatRFC3339(const Time& t);
 // The default text form: 2019-03-04 10:20:30.5 +0000 UTC.
 std::string FormatDefault(const Time& t);
 
+// Days since 1970-01-01 of a proleptic Gregorian date.
+int64_t DaysFromCivil(int64_t y, int m, int d);
+// The number of days of `month` (1 to 12) in `year`.
+int DaysIn(int month, int year);
+
 }  // namespace platform
