@@ -33,7 +33,19 @@ platform::error DiskPersistor::Load(DataInterface& data) {
   if (!err) return nullptr;
   if (file_helpers::IsPermission(err)) return err;
   if (err.As<file_helpers::PathError>() || bytes.empty()) return write(data);
-  return replaceUnreadable(data, bytes, err);
+  return Locked([&]() -> platform::error {
+    // A writer that could only write the file in place may have been
+    // half-way through it: what the file holds once the lock is ours
+    // decides.
+    auto [now, readErr] = disk_files::ReadFile(filePath_);
+    if (!readErr && now != bytes) {
+      platform::error again = data.Unmarshal(now);
+      if (!again) return nullptr;
+      bytes = std::move(now);
+      err = again;
+    }
+    return replaceUnreadable(data, bytes, err);
+  });
 }
 
 // Content that was read but does not parse is replaced; nothing of it may

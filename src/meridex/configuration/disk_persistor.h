@@ -21,10 +21,12 @@ class DiskPersistor : public Persistor {
   // Reads the file into `data`. A denied permission is returned and nothing
   // is written; any other failure (missing, unreadable, unparsable) is
   // answered by saving `data` as it then stands, and the save's result is
-  // returned. The bytes of a file that does not parse are first kept
-  // beside it (file_helpers::KeepAside) with one line on standard error
-  // (and the copy dropped again when the file could not be replaced after
-  // all). When they cannot be kept, an error naming the file is returned
+  // returned. A file that does not parse is read again under the lock (a
+  // writer may have been half-way through writing it in place), and only
+  // what it then holds is judged. The bytes that still do not parse are
+  // first kept beside it (file_helpers::KeepAside) with one line on
+  // standard error (and the copy dropped again when the file could not be
+  // replaced after all). When they cannot be kept, an error naming the file is returned
   // and nothing written, unless the document read all but its members of
   // the wrong type (DataInterface::PartlyRead): it is then written all the
   // same, with one line on standard error.

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "common/file_helpers/file_lock.h"
 #include "meridex/configuration/disk_persistor.h"
@@ -253,6 +254,48 @@ TEST_F(DiskPersistorTest, OneCopyOfUnreadableBytesWhateverTheRuns) {
   EXPECT_EQ(entries(),
             (std::vector<std::string>{"config.json", "config.json.corrupt-20260101T000000Z"}));
   EXPECT_EQ(readFile(dir_ / "config.json"), "partial");
+}
+
+TEST_F(DiskPersistorTest, AFileHalfWrittenByALockHolderIsReadAgainUnderTheLock) {
+  // Another process writing the file in place holds the lock; what a reader
+  // saw before it finished does not parse, what it leaves does.
+  writeFile(dir_ / "config.json", "{half");
+  const std::string file = (dir_ / "config.json").string();
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    file_helpers::FileLock held(file, std::chrono::milliseconds(1000));
+    (void)!::write(ready[1], held.Held() ? "y" : "n", 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    writeFile(dir_ / "config.json", "whole");
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+
+  // Unparsable unless it is the whole file.
+  class wholeOnly : public fakeDocument {
+   public:
+    platform::error Unmarshal(std::string_view data) override {
+      if (data != "whole") return platform::error::New("unexpected end of JSON input");
+      text = std::string(data);
+      return nullptr;
+    }
+  } doc;
+  platform::CapturedStdio stdio;
+  platform::error err = DiskPersistor(file).Load(doc);
+  ::waitpid(pid, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+
+  EXPECT_FALSE(err) << err.Error();
+  EXPECT_EQ(doc.text, "whole");
+  EXPECT_EQ(doc.marshalCalls, 0);
+  EXPECT_EQ(readFile(dir_ / "config.json"), "whole");
+  EXPECT_EQ(entries(), std::vector<std::string>{"config.json"});
+  EXPECT_EQ(stdio.err(), "");
 }
 
 TEST_F(DiskPersistorTest, NoWriteWhileAnotherProcessHoldsTheLock) {
