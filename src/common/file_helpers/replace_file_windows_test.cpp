@@ -130,6 +130,22 @@ TEST(ReplaceContentsWindowsTest, AFileHeldOpenForAMomentIsReplacedOnceFree) {
   }
 }
 
+// Left-overs of a killed run are removed; a recent temporary file (another
+// run's, in progress) stays.
+TEST(ReplaceContentsWindowsTest, StaleTemporaryFilesAreRemoved) {
+  TempDir dir;
+  const fs::path file = dir.path / "config.json";
+  std::ofstream(file) << "old";
+  std::ofstream(dir.path / ".config.json.tmp-Stale1") << "x";
+  std::ofstream(dir.path / ".config.json.tmp-Fresh1") << "x";
+  fs::last_write_time(dir.path / ".config.json.tmp-Stale1",
+                      fs::file_time_type::clock::now() - std::chrono::hours(1));
+  ASSERT_FALSE(ReplaceContents(file.string(), "new"));
+  EXPECT_FALSE(fs::exists(dir.path / ".config.json.tmp-Stale1"));
+  EXPECT_TRUE(fs::exists(dir.path / ".config.json.tmp-Fresh1"));
+  EXPECT_EQ(slurp(file), "new");
+}
+
 TEST(ReplaceContentsWindowsTest, AFileHeldTooLongIsLeftAsItWasAndNamed) {
   TempDir dir;
   const fs::path file = dir.path / "config.json";
