@@ -1,5 +1,6 @@
 #include "platform/json_parser.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -236,6 +237,18 @@ int parser::Hex4(size_t at) const {
   return v;
 }
 
+namespace {
+
+// The bytes a string literal holds as they are: ASCII but the quote, the
+// backslash and the control characters.
+constexpr std::array<bool, 256> kPlain = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
+  return plain;
+}();
+
+}  // namespace
+
 // Reads a string literal; invalid UTF-8 and unpaired surrogates become
 // U+FFFD.
 error parser::String(std::string* out) {
@@ -255,11 +268,7 @@ error parser::String(std::string* out) {
     if (c < 0x80) {
       // A run of plain characters is copied in one go.
       size_t end = pos_ + 1;
-      while (end < in_.size()) {
-        unsigned char next = static_cast<unsigned char>(in_[end]);
-        if (next == '"' || next == '\\' || next < 0x20 || next >= 0x80) break;
-        ++end;
-      }
+      while (end < in_.size() && kPlain[static_cast<unsigned char>(in_[end])]) ++end;
       out->append(in_.data() + pos_, end - pos_);
       pos_ = end;
       continue;

@@ -4,6 +4,13 @@ namespace platform {
 
 std::string EscapeControls(std::string_view text) {
   static const char kHex[] = "0123456789abcdef";
+  // Most texts have nothing to escape: they are copied whole.
+  bool plain = true;
+  for (char c : text) {
+    auto b = static_cast<unsigned char>(c);
+    plain &= b >= 0x20 && b != 0x7f && b != 0xc2;
+  }
+  if (plain) return std::string(text);
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {

@@ -64,7 +64,9 @@ size_t SequenceLength(std::string_view text, size_t at) {
 }  // namespace
 
 std::string Decolorize(std::string_view text) {
-  // Tables measure every cell through here, so this is a plain scan.
+  // Tables measure every cell through here, so this is a plain scan, and
+  // a text without an escape character is copied whole.
+  if (text.find('\x1b') == std::string_view::npos) return std::string(text);
   std::string out;
   out.reserve(text.size());
   for (size_t at = 0; at < text.size();) {

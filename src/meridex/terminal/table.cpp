@@ -20,12 +20,24 @@ std::vector<std::string> splitLines(const std::string& cell) {
   }
 }
 
+// The cells on screen: colour sequences take no room.
+int shownWidth(const std::string& cell) {
+  if (cell.find('\x1b') == std::string::npos) return DisplayWidth(cell);
+  return DisplayWidth(Decolorize(cell));
+}
+
 }  // namespace
 
 PrintableTable::PrintableTable(std::ostream& writer, std::vector<std::string> headers)
     : writer(writer), headers(std::move(headers)), maxSizes(this->headers.size(), 0) {}
 
 void PrintableTable::Add(std::vector<std::string> cells) {
+  if (!cells.empty() && std::none_of(cells.begin(), cells.end(), [](const std::string& cell) {
+        return cell.find('\n') != std::string::npos;
+      })) {
+    rows.push_back(std::move(cells));
+    return;
+  }
   std::vector<std::vector<std::string>> lines;
   size_t height = 0;
   for (const std::string& cell : cells) {
@@ -42,7 +54,7 @@ void PrintableTable::Add(std::vector<std::string> cells) {
 void PrintableTable::Print() {
   auto measure = [this](const std::vector<std::string>& row) {
     for (size_t j = 0; j < row.size() && j < maxSizes.size(); ++j) {
-      maxSizes[j] = std::max(maxSizes[j], DisplayWidth(Decolorize(row[j])));
+      maxSizes[j] = std::max(maxSizes[j], shownWidth(row[j]));
     }
   };
   for (const auto& row : rows) measure(row);
@@ -68,7 +80,7 @@ void PrintableTable::printRow(const std::vector<std::string>& cells, bool is_hea
       line += cell;
     }
     if (j + 1 < headers.size()) {
-      int padding = maxSizes[j] - DisplayWidth(Decolorize(cell));
+      int padding = maxSizes[j] - shownWidth(cell);
       line.append(std::max(padding, 0), ' ');
     }
     line += "   ";

@@ -132,6 +132,8 @@ class Exchange {
 
   // Makes the waker's descriptor; see Run.
   error OpenWaker();
+  // The TLS context of this exchange's settings (made once per process).
+  Result<SSL_CTX*> TlsContext() const;
   // Takes over the prepared connection once its preparation has ended, when
   // it was made and the peer has neither closed it nor written on it; true
   // when taken. The preparation is ended either way.
@@ -383,8 +385,7 @@ error Exchange::TlsFailure(int code) {
 
 error Exchange::StartTls(const std::string& hostname) {
   if (ssl_) return nullptr;  // a prepared connection comes with its session
-  auto [context, err] = ClientContext(*tls_, options_.insecure_skip_verify, Getenv("SSL_CERT_FILE"),
-                                      Getenv("SSL_CERT_DIR"));
+  auto [context, err] = TlsContext();
   if (err) return err;
   ssl_ = tls_->SSL_new(context);
   if (!ssl_ || tls_->SSL_set_fd(ssl_, fd_) != 1) return error::New("tls: cannot start TLS");
@@ -521,11 +522,8 @@ error Exchange::Run() {
   ContextWatch watch(*this);
   BlockSigpipe block_sigpipe;
 
-  if (https) {
-    auto [tls, err] = LoadTls();
-    if (err) return err;
-    tls_ = tls;
-  }
+  // OpenSSL is made ready once the connection stands: a preparation that
+  // runs meanwhile (see Connect) loads it while this connection is made.
   if (!proxy) {
     if (error err = Dial(hostname, port)) return err;
   } else {
@@ -537,6 +535,9 @@ error Exchange::Run() {
     }
   }
   if (https) {
+    auto [tls, err] = LoadTls();
+    if (err) return err;
+    tls_ = tls;
     if (error err = StartTls(hostname)) return err;
   }
 
@@ -564,6 +565,11 @@ error Exchange::Run() {
   return reader.ReadBody(request_.method, &response_);
 }
 
+Result<SSL_CTX*> Exchange::TlsContext() const {
+  return ClientContext(*tls_, options_.insecure_skip_verify, Getenv("SSL_CERT_FILE"),
+                       Getenv("SSL_CERT_DIR"));
+}
+
 error Exchange::OpenWaker() {
   // Wakes the waits when the context ends. The descriptor is closed under
   // the lock, so a late wake-up never writes to a reused one.
@@ -583,9 +589,13 @@ error Exchange::Connect() {
   ContextWatch watch(*this);
   BlockSigpipe block_sigpipe;
   if (https) {
+    // OpenSSL and its context (the trust store read) are made ready here
+    // first, while the exchange running meanwhile waits for its own
+    // connection, which then finds them ready.
     auto [tls, err] = LoadTls();
     if (err) return err;
     tls_ = tls;
+    if (error context_err = TlsContext().second) return context_err;
   }
   if (error err = Dial(hostname, port)) return err;
   if (https) return StartTls(hostname);
