@@ -41,22 +41,23 @@ FieldReader::FieldReader(const Value& object, std::string record, std::string go
 bool FieldReader::IsObject() const { return object_.is_object(); }
 
 std::vector<const Value*> FieldReader::Find(std::string_view key) {
-  std::vector<const Value*> exact, folded;
-  if (fatal_) return exact;
+  std::vector<const Value*> found;
+  if (fatal_) return found;
   if (!object_.is_object()) {
     if (path_.empty() && !object_.is_null()) TopMismatch(go_type_);
-    return exact;
+    return found;
   }
   // A member spelled like the field wins over any spelled otherwise, so a
-  // stray case variant cannot shadow the key this system writes.
+  // stray case variant cannot shadow the key this system writes; the
+  // folded comparison is made only when no member is spelled so.
   for (const Value::Member& member : object_.members()) {
-    if (member.key == key) {
-      exact.push_back(&member.value);
-    } else if (exact.empty() && FieldKeyMatches(key, member.key)) {
-      folded.push_back(&member.value);
-    }
+    if (member.key == key) found.push_back(&member.value);
   }
-  return exact.empty() ? folded : exact;
+  if (!found.empty()) return found;
+  for (const Value::Member& member : object_.members()) {
+    if (FieldKeyMatches(key, member.key)) found.push_back(&member.value);
+  }
+  return found;
 }
 
 std::string FieldReader::KindOf(const Value& value) {
