@@ -24,6 +24,22 @@ if(TARGET vidudizizir)
     file(CREATE_LINK \"\${target}\" \"\${dir}/vornix\" SYMBOLIC)")
   list(APPEND vx_man_pages vidudizizir-local)
 endif()
+# A stripped install (cpack) also drops the compilers' notes, as Debian's
+# own packages do.
+set(vx_programs ${CMAKE_INSTALL_BINDIR}/vornix)
+if(TARGET vornix-emulator)
+  list(APPEND vx_programs ${CMAKE_INSTALL_BINDIR}/vornix-emulator)
+endif()
+if(TARGET vidudizizir)
+  list(APPEND vx_programs ${CMAKE_INSTALL_LIBDIR}/vornix/vidudizizir-local)
+endif()
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    foreach(program ${vx_programs})
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+                              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${program}\" COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
+  endif()")
 
 # Manual pages from their scdoc sources, compressed as Debian keeps them;
 # the changelog likewise.
