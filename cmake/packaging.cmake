@@ -70,6 +70,7 @@ add_custom_command(
 add_custom_target(vx_package_docs ALL DEPENDS ${vx_doc_files} ${vx_changelog})
 install(FILES ${vx_changelog} ${vx_packaging}/copyright ${vx_packaging}/user-guide.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${vx_packaging}/lintian/vornix DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides)
 
 set(CPACK_PACKAGE_NAME vornix)
 set(CPACK_PACKAGE_VERSION ${VX_VERSION})
