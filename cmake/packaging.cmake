@@ -24,6 +24,22 @@ if(TARGET vidudizizir)
     file(CREATE_LINK \"\${target}\" \"\${dir}/vornix\" SYMBOLIC)")
   list(APPEND vx_man_pages vidudizizir-local)
 endif()
+# A stripped install (cpack) also drops the compilers' notes, as Debian's
+# own packages do.
+set(vx_programs ${CMAKE_INSTALL_BINDIR}/vornix)
+if(TARGET vornix-emulator)
+  list(APPEND vx_programs ${CMAKE_INSTALL_BINDIR}/vornix-emulator)
+endif()
+if(TARGET vidudizizir)
+  list(APPEND vx_programs ${CMAKE_INSTALL_LIBDIR}/vornix/vidudizizir-local)
+endif()
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    foreach(program ${vx_programs})
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+                              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${program}\" COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
+  endif()")
 
 # Manual pages from their scdoc sources, compressed as Debian keeps them;
 # the changelog likewise.
@@ -54,6 +70,7 @@ add_custom_command(
 add_custom_target(vx_package_docs ALL DEPENDS ${vx_doc_files} ${vx_changelog})
 install(FILES ${vx_changelog} ${vx_packaging}/copyright ${vx_packaging}/user-guide.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${vx_packaging}/lintian/vornix DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides)
 
 set(CPACK_PACKAGE_NAME vornix)
 set(CPACK_PACKAGE_VERSION ${VX_VERSION})

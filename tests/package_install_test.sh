@@ -58,8 +58,10 @@ if dpkg-query -W -f='${Status}' vornix 2>/dev/null | grep -q "ok installed"; the
 fi
 left=()
 while read -r path; do
-  case "$path" in /usr | /usr/bin | /usr/lib | /usr/share | /usr/share/doc | /usr/share/man | /usr/share/man/man1) continue ;; esac
-  if [ -e "$path" ] || [ -L "$path" ]; then left+=("$path"); fi
+  [ -e "$path" ] || [ -L "$path" ] || continue
+  # Directories shared with other packages stay theirs.
+  if [ -d "$path" ] && [ ! -L "$path" ] && dpkg-query -S "$path" >/dev/null 2>&1; then continue; fi
+  left+=("$path")
 done <"$TMP/files"
 [ ${#left[@]} -eq 0 ] || fail "left under /usr after removal: ${left[*]}"
 stray=$(find /usr/bin /usr/lib /usr/share/doc /usr/share/man -maxdepth 3 \

@@ -24,6 +24,9 @@ assert_not_contains "$depends" "libcurl" "Depends"
 [ -n "$(dpkg-deb --field "$deb" Description | sed 1d)" ] || fail "no extended description"
 lintian_out=$(lintian "$deb" 2>&1 | grep -v '^running with root privileges' || true)
 assert_eq "" "$lintian_out" "lintian (errors and warnings)"
+# Hardened, stripped programs: none of the pedantic notes about them.
+pedantic=$(lintian --pedantic -I "$deb" 2>&1 | grep -E 'hardening-|unstripped|unneeded-section|debug' || true)
+assert_eq "" "$pedantic" "lintian --pedantic on the programs"
 
 dpkg -x "$deb" "$TMP/root"
 for path in usr/bin/vornix usr/bin/vornix-emulator usr/lib/vornix/vidudizizir-local; do

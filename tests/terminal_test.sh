@@ -9,6 +9,9 @@ export VX_INSTANCE_ID="$TEST_INSTANCE"
 ok "$VIDUDIZIZIR" login --apikey "$API_KEY"
 settings="$VIDUDIZIZIR_HOME/.meridex/plugins/vornix/config.json"
 esc=$'\e'
+# The common colour switches are the caller's; these runs set them themselves.
+unset NO_COLOR
+export TERM=xterm
 
 # on_terminal INPUT COMMAND: runs COMMAND (one shell word list) on a
 # pseudo-terminal with INPUT typed; OUT holds what the terminal showed.
@@ -25,6 +28,18 @@ assert_contains "$OUT" "${esc}[1;32mSUCCESS${esc}[0m" "terminal output"
 on_terminal "" "VIDUDIZIZIR_COLOR=false '$VIDUDIZIZIR' vx list"
 assert_contains "$OUT" "SUCCESS"
 assert_not_contains "$OUT" "$esc" "terminal output with colours switched off"
+
+# NO_COLOR (non-empty) and a dumb terminal switch colours off; the host's
+# own switch still turns them on.
+for switch in "NO_COLOR=1" "TERM=dumb"; do
+  on_terminal "" "$switch '$VIDUDIZIZIR' vx list"
+  assert_contains "$OUT" "SUCCESS"
+  assert_not_contains "$OUT" "$esc" "terminal output with $switch"
+done
+on_terminal "" "NO_COLOR= '$VIDUDIZIZIR' vx list"
+assert_contains "$OUT" "${esc}[1;32mSUCCESS${esc}[0m" "terminal output with NO_COLOR empty"
+on_terminal "" "NO_COLOR=1 TERM=dumb VIDUDIZIZIR_COLOR=true '$VIDUDIZIZIR' vx list"
+assert_contains "$OUT" "${esc}[1;32mSUCCESS${esc}[0m" "terminal output with colours asked for"
 
 ok "$VIDUDIZIZIR" vx list
 assert_contains "$OUT" "SUCCESS"

@@ -48,7 +48,9 @@ std::unique_ptr<Command> VxCreate(plugin::PluginContext& context) {
             std::string endpoint = EndpointAndInstanceOrExit(context);
             SecretInput secrets;
             for (std::string* value : {&flags->keyMaterial, &flags->importToken}) {
-              if (auto err = secrets.Resolve(*value)) IncorrectUsage(VxCreate(context), err.Error() + "\n");
+              if (auto err = secrets.Resolve(*value)) {
+                IncorrectUsage(VxCreate(context), err.Error() + "\n");
+              }
             }
             if (CheckBase64(flags->keyMaterial)) {
               IncorrectUsage(VxCreate(context),

@@ -48,7 +48,8 @@ platform::error SecretInput::Resolve(std::string& value) {
     source = "The file '" + platform::EscapeControls(path) + "'";
     std::error_code ec;
     if (std::filesystem::is_directory(std::filesystem::u8path(path), ec)) {
-      return platform::error::New("Incorrect usage. " + source + " could not be read: it is a directory.");
+      return platform::error::New("Incorrect usage. " + source +
+                                  " could not be read: it is a directory.");
     }
     errno = 0;
     std::ifstream in(std::filesystem::u8path(path), std::ios::binary);

@@ -51,7 +51,8 @@ TEST_F(SecretInputTest, FilesAndStandardInputGiveTheirTextWithoutLineEnds) {
             "Incorrect usage. The file '" + (dir_ / "missing").string() +
                 "' could not be read: No such file or directory."},
            {"@" + dir_.string(), "",
-            "Incorrect usage. The file '" + dir_.string() + "' could not be read: it is a directory."},
+            "Incorrect usage. The file '" + dir_.string() +
+                "' could not be read: it is a directory."},
        }) {
     std::string value = c.value;
     SecretInput input;
@@ -67,8 +68,9 @@ TEST_F(SecretInputTest, StandardInputIsReadOnceToItsEnd) {
   std::string first = "-", second = "-";
   ASSERT_FALSE(input.Resolve(first));
   EXPECT_EQ(first, "QUJDREVG");
-  EXPECT_EQ(input.Resolve(second).Error(),
-            "Incorrect usage. Standard input can be read only once; give the other value as @FILE.");
+  EXPECT_EQ(
+      input.Resolve(second).Error(),
+      "Incorrect usage. Standard input can be read only once; give the other value as @FILE.");
   EXPECT_EQ(second, "-");
 
   platform::CapturedStdio nothing("");

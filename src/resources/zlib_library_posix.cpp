@@ -1,10 +1,10 @@
-#include "resources/zlib_library.h"
-
 #include <dlfcn.h>
 
 #include <mutex>
 #include <string>
 #include <type_traits>
+
+#include "resources/zlib_library.h"
 
 namespace resources {
 namespace {

@@ -6,6 +6,7 @@
 #include "meridex/configuration/config_helpers/config_helpers.h"
 #include "meridex/configuration/core_config/repository.h"
 #include "meridex/env.h"
+#include "platform/printable.h"
 #include "platform/stdio.h"
 #include "vidudizizir/arguments.h"
 #include "vidudizizir/metadata.h"
@@ -44,6 +45,8 @@ void ForEachPlugin(const std::string& host_path, Visit&& visit) {
 int Help(const std::string& host_path) {
   std::ostream& out = platform::Stdout();
   out << Usage(Verb::kHelp);
+  out << "The plugins directory of this configuration is "
+      << platform::EscapeControls(config_helpers::PluginRepoDir()) << ".\n";
   bool heading = false;
   ForEachPlugin(host_path, [&](const FoundPlugin& found) {
     for (const TopLevelWord& word : TopLevelWords(found.metadata)) {
