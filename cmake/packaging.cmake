@@ -25,6 +25,6 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # libcurl is opened at run time, so no link records it.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libc6, libstdc++6, libgcc-s1, zlib1g, libcurl4, libssl3, libcpp-httplib0.11, libbrotli1")
+    "libc6, libstdc++6, libgcc-s1, zlib1g, libcurl4, libssl3, libcpp-httplib0.11, libbrotli1, libsqlite3-0")
 set(CPACK_STRIP_FILES ON)
 include(CPack)
