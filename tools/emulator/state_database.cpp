@@ -69,16 +69,29 @@ Error ImportJson(const Clock& clock, const std::string& path, const std::string&
   auto [data, err] = ReadDocument(path, text, ids, clock);
   if (err) return err;
   std::string fresh = path + ".importing";
-  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-    std::remove((fresh + suffix).c_str());
-  }
-  {
-    Store store(clock, ids, data, fresh);
-    if (store.status()) return store.status();
-  }  // closed: the log is folded into the database file and removed
-  if (Error copy_err = WriteFileAtomic(path + ".json-imported", text)) return copy_err;
-  if (std::rename(fresh.c_str(), path.c_str()) != 0) {
-    return Fail(500, "cannot replace " + path + ": " + std::strerror(errno));
+  auto remove_fresh = [&] {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+      std::remove((fresh + suffix).c_str());
+    }
+  };
+  remove_fresh();  // what an import that crashed left
+  Error result = [&]() -> Error {
+    {
+      Store store(clock, ids, data, fresh);
+      if (store.status()) return store.status();
+    }  // closed: the log is folded into the database file and removed
+    if (std::filesystem::exists(fresh + "-wal")) {
+      return Fail(500, "cannot fold the log of " + fresh + " into the database");
+    }
+    if (Error copy_err = WriteFileAtomic(path + ".json-imported", text)) return copy_err;
+    if (std::rename(fresh.c_str(), path.c_str()) != 0) {
+      return Fail(500, "cannot replace " + path + ": " + std::strerror(errno));
+    }
+    return {};
+  }();
+  if (result) {
+    remove_fresh();
+    return result;
   }
   return SyncDirectory(path);
 }
