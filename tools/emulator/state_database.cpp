@@ -40,7 +40,8 @@ enum class FileKind { kEmpty, kDatabase, kJson };
 // SQLite's header, anything else not empty is taken for a JSON document.
 Result<FileKind> Kind(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {FileKind::kEmpty, Fail(500, "cannot read " + path + ": " + std::strerror(errno))};
+  if (fd < 0)
+    return {FileKind::kEmpty, Fail(500, "cannot read " + path + ": " + std::strerror(errno))};
   char head[sizeof kSqliteMagic] = {};
   ssize_t n;
   do {
@@ -48,9 +49,11 @@ Result<FileKind> Kind(const std::string& path) {
   } while (n < 0 && errno == EINTR);
   int failure = n < 0 ? errno : 0;
   close(fd);
-  if (failure) return {FileKind::kEmpty, Fail(500, "cannot read " + path + ": " + std::strerror(failure))};
+  if (failure)
+    return {FileKind::kEmpty, Fail(500, "cannot read " + path + ": " + std::strerror(failure))};
   if (n == 0) return {FileKind::kEmpty, {}};
-  bool database = n == static_cast<ssize_t>(sizeof head) && std::memcmp(head, kSqliteMagic, sizeof head) == 0;
+  bool database =
+      n == static_cast<ssize_t>(sizeof head) && std::memcmp(head, kSqliteMagic, sizeof head) == 0;
   return {database ? FileKind::kDatabase : FileKind::kJson, {}};
 }
 
@@ -113,8 +116,9 @@ Result<std::unique_ptr<Store>> OpenState(const Clock& clock, const std::string& 
         if (Error err = ImportJson(clock, state_path, text, deterministic)) return {nullptr, err};
       }
       // An existing state wins over the seed; an empty file is a new one.
-      if (kind != FileKind::kEmpty) return Opened(std::make_unique<Store>(clock, IdSource(deterministic), StoreData{},
-                                            state_path));
+      if (kind != FileKind::kEmpty)
+        return Opened(
+            std::make_unique<Store>(clock, IdSource(deterministic), StoreData{}, state_path));
     }
   }
   IdSource ids(deterministic);

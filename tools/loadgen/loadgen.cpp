@@ -290,13 +290,14 @@ int Run(const std::map<std::string, std::string>& flags) {
     Target login = t;
     login.keep_alive = false;
     Client c(login);
-    std::string form = "grant_type=urn:zephra:params:oauth:grant-type:apikey&apikey=" +
-                       Text(flags, "--api-key") + "&response_type=cloud_iam";
-    int status = c.Call(Request(login, "POST", "/identity/token", form,
-                                "application/x-www-form-urlencoded"),
-                        body);
+    std::string form =
+        "grant_type=urn:zephra:params:oauth:grant-type:apikey&apikey=" + Text(flags, "--api-key") +
+        "&response_type=cloud_iam";
+    int status = c.Call(
+        Request(login, "POST", "/identity/token", form, "application/x-www-form-urlencoded"), body);
     t.token = Field(body, "access_token");
-    if (status != 200 || t.token.empty()) Die("log-in failed with status " + std::to_string(status));
+    if (status != 200 || t.token.empty())
+      Die("log-in failed with status " + std::to_string(status));
     t.instance = Text(flags, "--instance");
   }
   t.keep_alive = connection == "keep-alive";
@@ -371,9 +372,8 @@ int Run(const std::map<std::string, std::string>& flags) {
   auto pct = [&](double p) {
     return all[std::min(all.size() - 1, static_cast<size_t>(p * static_cast<double>(all.size())))];
   };
-  std::printf("requests %zu errors %ld seconds %.2f rps %.0f p50-ms %.2f p99-ms %.2f\n",
-              all.size(), errors, elapsed, static_cast<double>(all.size()) / elapsed, pct(0.50),
-              pct(0.99));
+  std::printf("requests %zu errors %ld seconds %.2f rps %.0f p50-ms %.2f p99-ms %.2f\n", all.size(),
+              errors, elapsed, static_cast<double>(all.size()) / elapsed, pct(0.50), pct(0.99));
   return 0;
 }
 
@@ -448,8 +448,7 @@ int Burst(const std::map<std::string, std::string>& flags) {
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(port));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 &&
-        errno != EINPROGRESS) {
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 && errno != EINPROGRESS) {
       Die("connect failed: " + std::string(std::strerror(errno)));
     }
     fds.push_back({fd, POLLOUT, 0});
@@ -457,7 +456,8 @@ int Burst(const std::map<std::string, std::string>& flags) {
   size_t pending = fds.size();
   int retransmitted = 0;
   while (pending) {
-    if (Clock::now() - start > std::chrono::seconds(10)) Die("connections still pending after 10 s");
+    if (Clock::now() - start > std::chrono::seconds(10))
+      Die("connections still pending after 10 s");
     if (poll(fds.data(), fds.size(), 1000) < 0 && errno != EINTR) Die("poll failed");
     for (auto& p : fds) {
       if (p.fd >= 0 && p.revents) {
