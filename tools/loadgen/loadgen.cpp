@@ -7,7 +7,7 @@
 //       answers every request with a tiny 200 and closes the connection
 //   loadgen run --port N --cacert PEM [--http] --api-key K --instance UUID
 //       --clients N --seconds S --max-requests M --connection keep-alive|new
-//       --mix create,wrap,unwrap,get,list | --mix ping
+//       --mix create,wrap,unwrap,get,list | --mix ping  [--rate R]
 //       drives the emulator (or, with ping, the bare server) and prints
 //       "requests N errors E seconds T rps R p50-ms A p99-ms B"
 //   loadgen burst --port N --connections N
@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <latch>
 #include <map>
 #include <memory>
 #include <optional>
@@ -269,6 +270,8 @@ int Run(const std::map<std::string, std::string>& flags) {
   int seconds = static_cast<int>(Number(flags, "--seconds", 1, kMaxSeconds, 5));
   long max_requests = Number(flags, "--max-requests", 1, kMaxRequests, 1'000'000);
   std::string list_limit = std::to_string(Number(flags, "--list-limit", 1, 5000, 20));
+  // Requests a second for all clients together; 0: as fast as the answers come.
+  double rate = static_cast<double>(Number(flags, "--rate", 0, 1'000'000, 0));
   std::string mix_text = Text(flags, "--mix", "create,wrap,unwrap,get,list");
   std::vector<std::string> mix;
   for (size_t pos = 0; pos <= mix_text.size();) {
@@ -306,8 +309,9 @@ int Run(const std::map<std::string, std::string>& flags) {
   std::atomic<bool> setup_failed{false};
   std::vector<Tally> tallies(static_cast<size_t>(clients));
   std::vector<std::thread> threads;
-  auto start = Clock::now();
-  auto deadline = start + std::chrono::seconds(seconds);
+  // Every client makes its key first; the clock starts once all are ready.
+  std::latch ready(clients), go(1);
+  Clock::time_point start, deadline;
   for (int n = 0; n < clients; ++n) {
     threads.emplace_back([&, n] {
       Client c(t);
@@ -325,9 +329,11 @@ int Run(const std::map<std::string, std::string>& flags) {
                    answer) != 200 ||
             (ciphertext = Field(answer, "ciphertext")).empty()) {
           setup_failed = true;
-          return;
         }
       }
+      ready.count_down();
+      go.wait();
+      if (setup_failed) return;
       for (long i = n; Clock::now() < deadline && issued++ < max_requests; i += clients) {
         const std::string& op = mix[static_cast<size_t>(i) % mix.size()];
         std::string request;
@@ -350,6 +356,14 @@ int Run(const std::map<std::string, std::string>& flags) {
           request = Request(t, "GET", "/api/v2/keys?limit=" + list_limit + "&offset=0", "");
         }
         auto before = Clock::now();
+        if (rate > 0) {
+          // Paced: each request has its moment, and its latency counts from
+          // then, so a server that falls behind shows it.
+          auto due = start + std::chrono::duration_cast<Clock::duration>(
+                                 std::chrono::duration<double>(static_cast<double>(i) / rate));
+          if (due > before) std::this_thread::sleep_until(due);
+          before = due;
+        }
         int status = c.Call(request, answer);
         auto after = Clock::now();
         if (status != want) ++tally.errors;
@@ -358,6 +372,10 @@ int Run(const std::map<std::string, std::string>& flags) {
       }
     });
   }
+  ready.wait();
+  start = Clock::now();
+  deadline = start + std::chrono::seconds(seconds);
+  go.count_down();
   for (auto& th : threads) th.join();
   double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
   if (setup_failed) Die("a client could not make its key");
