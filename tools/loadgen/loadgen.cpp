@@ -306,7 +306,7 @@ int Run(const std::map<std::string, std::string>& flags) {
   t.keep_alive = connection == "keep-alive";
 
   std::atomic<long> issued{0};
-  std::atomic<bool> setup_failed{false};
+  std::atomic<int> setup_failures{0};
   std::vector<Tally> tallies(static_cast<size_t>(clients));
   std::vector<std::thread> threads;
   // Every client makes its key first; the clock starts once all are ready.
@@ -319,6 +319,7 @@ int Run(const std::map<std::string, std::string>& flags) {
       std::string answer, key, ciphertext;
       std::string aad = R"("aad":["loadgen"])";
       std::string dek = R"("plaintext":"ZGF0YSBlbmNyeXB0aW9uIGtleSBvZiBsb2FkZ2Vu")";
+      bool failed = false;
       if (!ping) {
         // Each client's own root key and one ciphertext under it.
         if (c.Call(Request(t, "POST", "/api/v2/keys", CreateBody("loadgen-" + std::to_string(n))),
@@ -328,12 +329,17 @@ int Run(const std::map<std::string, std::string>& flags) {
                            "{" + dek + "," + aad + "}"),
                    answer) != 200 ||
             (ciphertext = Field(answer, "ciphertext")).empty()) {
-          setup_failed = true;
+          failed = true;
         }
       }
       ready.count_down();
       go.wait();
-      if (setup_failed) return;
+      if (failed) {
+        // Counted as one failed request; the other clients go on.
+        ++tally.errors;
+        ++setup_failures;
+        return;
+      }
       for (long i = n; Clock::now() < deadline && issued++ < max_requests; i += clients) {
         const std::string& op = mix[static_cast<size_t>(i) % mix.size()];
         std::string request;
@@ -378,7 +384,7 @@ int Run(const std::map<std::string, std::string>& flags) {
   go.count_down();
   for (auto& th : threads) th.join();
   double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-  if (setup_failed) Die("a client could not make its key");
+  if (setup_failures == clients) Die("no client could make its key");
   std::vector<double> all;
   long errors = 0;
   for (auto& tally : tallies) {
@@ -386,6 +392,8 @@ int Run(const std::map<std::string, std::string>& flags) {
     errors += tally.errors;
   }
   if (all.empty()) Die("no request was made");
+  if (setup_failures)
+    std::fprintf(stderr, "loadgen: %d clients could not make their key\n", setup_failures.load());
   std::sort(all.begin(), all.end());
   auto pct = [&](double p) {
     return all[std::min(all.size() - 1, static_cast<size_t>(p * static_cast<double>(all.size())))];
