@@ -69,8 +69,9 @@ Result<std::unique_ptr<Store>> Opened(std::unique_ptr<Store> store) {
 Error ImportJson(const Clock& clock, const std::string& path, const std::string& text,
                  bool deterministic) {
   IdSource ids(deterministic);
-  auto [data, err] = ReadDocument(path, text, ids, clock);
+  auto [parsed, err] = ReadDocument(path, text, ids, clock);
   if (err) return err;
+  const StoreData& data = parsed;  // a plain name, for the lambda below
   std::string fresh = path + ".importing";
   auto remove_fresh = [&] {
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
