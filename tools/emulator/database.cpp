@@ -67,8 +67,8 @@ Result<std::unique_ptr<Connection>> Connection::Open(const std::string& path, bo
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
   if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
-    Error err = Fail(500, "cannot open " + path + ": " +
-                              (db ? sqlite3_errmsg(db) : "out of memory"));
+    Error err =
+        Fail(500, "cannot open " + path + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
     sqlite3_close(db);
     return {nullptr, err};
   }

@@ -28,9 +28,7 @@ class Statement {
   Statement& Bind(int64_t value);
   Statement& BindBlob(std::string_view bytes);
   Statement& BindNull();
-  Statement& Bind(const std::optional<int64_t>& value) {
-    return value ? Bind(*value) : BindNull();
-  }
+  Statement& Bind(const std::optional<int64_t>& value) { return value ? Bind(*value) : BindNull(); }
 
   // Runs one step: true while a row is there; a failure is kept in error().
   bool Step();

@@ -53,7 +53,9 @@ token service (/identity/token), on 127.0.0.1 only.
 )";
 }
 
-std::string VersionLine() { return std::string("vornix-emulator ") + VORNIX_EMULATOR_VERSION + "\n"; }
+std::string VersionLine() {
+  return std::string("vornix-emulator ") + VORNIX_EMULATOR_VERSION + "\n";
+}
 
 Result<Options> ParseOptions(const std::vector<std::string>& args,
                              const std::function<std::string(const std::string&)>& getenv) {

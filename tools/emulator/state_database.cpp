@@ -40,7 +40,8 @@ enum class FileKind { kEmpty, kDatabase, kJson };
 // SQLite's header, anything else not empty is taken for a JSON document.
 Result<FileKind> Kind(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {FileKind::kEmpty, Fail(500, "cannot read " + path + ": " + std::strerror(errno))};
+  if (fd < 0)
+    return {FileKind::kEmpty, Fail(500, "cannot read " + path + ": " + std::strerror(errno))};
   char head[sizeof kSqliteMagic] = {};
   ssize_t n;
   do {
@@ -48,9 +49,11 @@ Result<FileKind> Kind(const std::string& path) {
   } while (n < 0 && errno == EINTR);
   int failure = n < 0 ? errno : 0;
   close(fd);
-  if (failure) return {FileKind::kEmpty, Fail(500, "cannot read " + path + ": " + std::strerror(failure))};
+  if (failure)
+    return {FileKind::kEmpty, Fail(500, "cannot read " + path + ": " + std::strerror(failure))};
   if (n == 0) return {FileKind::kEmpty, {}};
-  bool database = n == static_cast<ssize_t>(sizeof head) && std::memcmp(head, kSqliteMagic, sizeof head) == 0;
+  bool database =
+      n == static_cast<ssize_t>(sizeof head) && std::memcmp(head, kSqliteMagic, sizeof head) == 0;
   return {database ? FileKind::kDatabase : FileKind::kJson, {}};
 }
 
@@ -66,19 +69,33 @@ Result<std::unique_ptr<Store>> Opened(std::unique_ptr<Store> store) {
 Error ImportJson(const Clock& clock, const std::string& path, const std::string& text,
                  bool deterministic) {
   IdSource ids(deterministic);
-  auto [data, err] = ReadDocument(path, text, ids, clock);
+  auto [parsed, err] = ReadDocument(path, text, ids, clock);
   if (err) return err;
+  const StoreData& data = parsed;  // a plain name, for the lambda below
   std::string fresh = path + ".importing";
-  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-    std::remove((fresh + suffix).c_str());
-  }
-  {
-    Store store(clock, ids, data, fresh);
-    if (store.status()) return store.status();
-  }  // closed: the log is folded into the database file and removed
-  if (Error copy_err = WriteFileAtomic(path + ".json-imported", text)) return copy_err;
-  if (std::rename(fresh.c_str(), path.c_str()) != 0) {
-    return Fail(500, "cannot replace " + path + ": " + std::strerror(errno));
+  auto remove_fresh = [&] {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+      std::remove((fresh + suffix).c_str());
+    }
+  };
+  remove_fresh();  // what an import that crashed left
+  Error result = [&]() -> Error {
+    {
+      Store store(clock, ids, data, fresh);
+      if (store.status()) return store.status();
+    }  // closed: the log is folded into the database file and removed
+    if (std::filesystem::exists(fresh + "-wal")) {
+      return Fail(500, "cannot fold the log of " + fresh + " into the database");
+    }
+    if (Error copy_err = WriteFileAtomic(path + ".json-imported", text)) return copy_err;
+    if (std::rename(fresh.c_str(), path.c_str()) != 0) {
+      return Fail(500, "cannot replace " + path + ": " + std::strerror(errno));
+    }
+    return {};
+  }();
+  if (result) {
+    remove_fresh();
+    return result;
   }
   return SyncDirectory(path);
 }
@@ -100,8 +117,9 @@ Result<std::unique_ptr<Store>> OpenState(const Clock& clock, const std::string& 
         if (Error err = ImportJson(clock, state_path, text, deterministic)) return {nullptr, err};
       }
       // An existing state wins over the seed; an empty file is a new one.
-      if (kind != FileKind::kEmpty) return Opened(std::make_unique<Store>(clock, IdSource(deterministic), StoreData{},
-                                            state_path));
+      if (kind != FileKind::kEmpty)
+        return Opened(
+            std::make_unique<Store>(clock, IdSource(deterministic), StoreData{}, state_path));
     }
   }
   IdSource ids(deterministic);

@@ -22,15 +22,15 @@ std::string JsonState() {
   FakeClock clock;
   IdSource ids(true);
   std::string v1 = std::string(32, '1'), v2 = std::string(32, '2');
-  auto [data, err] = ParseState(R"({"defaultInstance": ")" + std::string(kInstance) +
-                                    R"(", "instances": [{"id": ")" + kInstance +
-                                    R"(", "keys": [{"id": ")" + kKey +
-                                    R"(", "name": "payments-root", "versions": [{"material": ")" +
-                                    Base64Encode(v1) + R"("}, {"material": ")" + Base64Encode(v2) +
-                                    R"("}], "policy": {"interval_month": 3}},
+  auto [data, err] =
+      ParseState(R"({"defaultInstance": ")" + std::string(kInstance) +
+                     R"(", "instances": [{"id": ")" + kInstance + R"(", "keys": [{"id": ")" + kKey +
+                     R"(", "name": "payments-root", "versions": [{"material": ")" +
+                     Base64Encode(v1) + R"("}, {"material": ")" + Base64Encode(v2) +
+                     R"("}], "policy": {"interval_month": 3}},
                                     {"name": "config", "extractable": true,
                                      "versions": [{"material": "TXlEZWs="}]}]}]})",
-                                ids, clock);
+                 ids, clock);
   EXPECT_FALSE(err) << err.text;
   Store scratch(clock, ids, data);
   auto [locker, lerr] = scratch.CreateLocker(kInstance, 3600, 2);

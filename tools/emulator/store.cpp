@@ -4,7 +4,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +11,7 @@
 
 #include "emulator/crypto.h"
 #include "emulator/envelope.h"
+#include "emulator/state_rows.h"
 #include "emulator/transport_key.h"
 
 namespace emulator {
@@ -29,6 +29,9 @@ constexpr size_t kMaxReaders = 16;
 constexpr auto kReaderWait = std::chrono::seconds(10);
 
 Error KeyNotFound() { return Fail(404, "Not Found: The key could not be found in this instance."); }
+Error LockerNotFound() {
+  return Fail(404, "Not Found: The locker could not be found in this instance.");
+}
 Error NotARootKey() {
   return Fail(400,
               "Bad Request: This action applies to root keys only; the key is a standard key.");
@@ -61,187 +64,20 @@ Result<std::string> RootMaterial(const std::string& payload) {
   return {*material, {}};
 }
 
-
-Error LockerNotFound() {
-  return Fail(404, "Not Found: The locker could not be found in this instance.");
+// The key, or 404 when the instance has none with that ID.
+Result<KeyRow> FindKey(Connection& db, const std::string& instance, const std::string& id,
+                       bool with_versions) {
+  auto [row, err] = SelectKey(db, instance, id, with_versions);
+  if (err) return {{}, err};
+  if (!row) return {{}, KeyNotFound()};
+  return {std::move(*row), {}};
 }
 
-int64_t Nanos(Time t) {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-}
-Time FromNanos(int64_t n) {
-  return Time(std::chrono::duration_cast<Time::duration>(std::chrono::nanoseconds(n)));
-}
-
-// Versions are numbered from 0 within their key, contiguously, so a
-// version's number is its place in the list and the one a ciphertext names.
-constexpr char kSchema[] = R"(
-CREATE TABLE IF NOT EXISTS meta(k TEXT PRIMARY KEY, v) WITHOUT ROWID;
-CREATE TABLE IF NOT EXISTS keys(
-  seq INTEGER PRIMARY KEY,
-  instance TEXT NOT NULL, id TEXT NOT NULL, name TEXT NOT NULL, description TEXT NOT NULL,
-  extractable INTEGER NOT NULL, imported INTEGER NOT NULL,
-  created INTEGER NOT NULL, created_by TEXT NOT NULL, expiration INTEGER,
-  policy_interval INTEGER, policy_created INTEGER, policy_updated INTEGER,
-  policy_created_by TEXT, policy_updated_by TEXT,
-  UNIQUE(instance, id));
-CREATE INDEX IF NOT EXISTS keys_in_order ON keys(instance, seq);
-CREATE TABLE IF NOT EXISTS versions(
-  key_seq INTEGER NOT NULL, n INTEGER NOT NULL, material BLOB NOT NULL, created INTEGER NOT NULL,
-  PRIMARY KEY(key_seq, n)) WITHOUT ROWID;
-CREATE TABLE IF NOT EXISTS lockers(
-  seq INTEGER PRIMARY KEY,
-  instance TEXT NOT NULL, id TEXT NOT NULL, created INTEGER NOT NULL, expires INTEGER NOT NULL,
-  max_retrievals INTEGER NOT NULL, remaining INTEGER NOT NULL, import_token TEXT NOT NULL,
-  private_key TEXT NOT NULL, public_key TEXT NOT NULL,
-  UNIQUE(instance, id));
-)";
-constexpr int64_t kSchemaVersion = 1;
-
-constexpr char kSelectKey[] =
-    "SELECT seq, id, name, description, extractable, imported, created, created_by, expiration, "
-    "policy_interval, policy_created, policy_updated, policy_created_by, policy_updated_by "
-    "FROM keys WHERE instance = ? AND id = ?";
-constexpr char kListKeys[] =
-    "SELECT seq, id, name, description, extractable, imported, created, created_by, expiration, "
-    "policy_interval, policy_created, policy_updated, policy_created_by, policy_updated_by "
-    "FROM keys WHERE instance = ? ORDER BY seq LIMIT ? OFFSET ?";
-constexpr char kAllKeys[] =
-    "SELECT seq, id, name, description, extractable, imported, created, created_by, expiration, "
-    "policy_interval, policy_created, policy_updated, policy_created_by, policy_updated_by, "
-    "instance FROM keys ORDER BY seq";
-constexpr char kSelectVersions[] =
-    "SELECT material, created FROM versions WHERE key_seq = ? ORDER BY n";
-constexpr char kSelectVersion[] = "SELECT material FROM versions WHERE key_seq = ? AND n = ?";
-constexpr char kNewestVersion[] =
-    "SELECT n, material FROM versions WHERE key_seq = ? ORDER BY n DESC LIMIT 1";
-constexpr char kInsertKey[] =
-    "INSERT INTO keys(instance, id, name, description, extractable, imported, created, "
-    "created_by, expiration, policy_interval, policy_created, policy_updated, policy_created_by, "
-    "policy_updated_by) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING seq";
-constexpr char kInsertVersion[] =
-    "INSERT INTO versions(key_seq, n, material, created) VALUES(?, ?, ?, ?)";
-constexpr char kSelectLocker[] =
-    "SELECT seq, id, created, expires, max_retrievals, remaining, import_token, private_key, "
-    "public_key, instance FROM lockers WHERE instance = ? AND id = ?";
-constexpr char kListLockers[] =
-    "SELECT seq, id, created, expires, max_retrievals, remaining, import_token, private_key, "
-    "public_key, instance FROM lockers WHERE instance = ? ORDER BY seq";
-constexpr char kAllLockers[] =
-    "SELECT seq, id, created, expires, max_retrievals, remaining, import_token, private_key, "
-    "public_key, instance FROM lockers ORDER BY seq";
-constexpr char kInsertLocker[] =
-    "INSERT INTO lockers(instance, id, created, expires, max_retrievals, remaining, "
-    "import_token, private_key, public_key) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)";
-constexpr char kGetMeta[] = "SELECT v FROM meta WHERE k = ?";
-constexpr char kSetMeta[] = "INSERT OR REPLACE INTO meta(k, v) VALUES(?, ?)";
-
-// A key row as the SELECTs above list its columns; `seq` is its place in creation order.
-KeyRecord RowKey(const Statement& row, int64_t* seq) {
-  KeyRecord k;
-  if (seq) *seq = row.Int(0);
-  k.id = row.Text(1);
-  k.name = row.Text(2);
-  k.description = row.Text(3);
-  k.extractable = row.Int(4) != 0;
-  k.imported = row.Int(5) != 0;
-  k.created = FromNanos(row.Int(6));
-  k.created_by = row.Text(7);
-  if (!row.IsNull(8)) k.expiration = FromNanos(row.Int(8));
-  if (!row.IsNull(9)) {
-    k.policy = RotationPolicy{static_cast<int>(row.Int(9)), FromNanos(row.Int(10)),
-                              FromNanos(row.Int(11)), row.Text(12), row.Text(13)};
-  }
-  return k;
-}
-
-Locker RowLocker(const Statement& row) {
-  Locker l;
-  l.id = row.Text(1);
-  l.created = FromNanos(row.Int(2));
-  l.expires = FromNanos(row.Int(3));
-  l.max_retrievals = row.Int(4);
-  l.remaining_retrievals = row.Int(5);
-  l.import_token = row.Text(6);
-  l.private_key_pem = row.Text(7);
-  l.public_key_pem = row.Text(8);
-  return l;
-}
-
-Error LoadVersions(Connection& db, int64_t seq, KeyRecord& key) {
-  Statement& st = db.Prepare(kSelectVersions);
-  st.Bind(seq);
-  while (st.Step()) key.versions.push_back({st.Text(0), FromNanos(st.Int(1))});
-  return st.error();
-}
-
-// The key with its versions, its row number in `seq`; 404 when there is none.
-Result<KeyRecord> LoadKey(Connection& db, const std::string& instance, const std::string& id,
-                          int64_t* seq, bool with_versions) {
-  Statement& st = db.Prepare(kSelectKey);
-  st.Bind(instance).Bind(id);
-  if (!st.Step()) return {{}, st.error() ? st.error() : KeyNotFound()};
-  int64_t row = 0;
-  KeyRecord key = RowKey(st, &row);
-  if (seq) *seq = row;
-  if (with_versions) {
-    if (Error err = LoadVersions(db, row, key)) return {{}, err};
-  }
-  return {key, {}};
-}
-
-Result<Locker> LoadLocker(Connection& db, const std::string& instance, const std::string& id,
-                          int64_t* seq) {
-  Statement& st = db.Prepare(kSelectLocker);
-  st.Bind(instance).Bind(id);
-  if (!st.Step()) return {{}, st.error() ? st.error() : LockerNotFound()};
-  if (seq) *seq = st.Int(0);
-  return {RowLocker(st), {}};
-}
-
-Error InsertVersion(Connection& db, int64_t seq, int64_t n, const KeyVersion& v) {
-  return db.Prepare(kInsertVersion).Bind(seq).Bind(n).BindBlob(v.material).Bind(Nanos(v.created)).Run();
-}
-
-Error InsertKey(Connection& db, const std::string& instance, const KeyRecord& k) {
-  Statement& st = db.Prepare(kInsertKey);
-  st.Bind(instance).Bind(k.id).Bind(k.name).Bind(k.description).Bind(int64_t{k.extractable});
-  st.Bind(int64_t{k.imported}).Bind(Nanos(k.created)).Bind(k.created_by);
-  st.Bind(k.expiration ? std::optional<int64_t>(Nanos(*k.expiration)) : std::nullopt);
-  if (k.policy) {
-    st.Bind(int64_t{k.policy->interval_month}).Bind(Nanos(k.policy->created));
-    st.Bind(Nanos(k.policy->updated)).Bind(k.policy->created_by).Bind(k.policy->updated_by);
-  } else {
-    st.BindNull().BindNull().BindNull().BindNull().BindNull();
-  }
-  if (!st.Step()) return st.error() ? st.error() : Fail(500, "the state database kept no key");
-  int64_t seq = st.Int(0);
-  if (Error err = st.Run()) return err;
-  for (size_t n = 0; n < k.versions.size(); ++n) {
-    if (Error err = InsertVersion(db, seq, static_cast<int64_t>(n), k.versions[n])) return err;
-  }
-  return {};
-}
-
-Error InsertLocker(Connection& db, const std::string& instance, const Locker& l) {
-  return db.Prepare(kInsertLocker)
-      .Bind(instance)
-      .Bind(l.id)
-      .Bind(Nanos(l.created))
-      .Bind(Nanos(l.expires))
-      .Bind(l.max_retrievals)
-      .Bind(l.remaining_retrievals)
-      .Bind(l.import_token)
-      .Bind(l.private_key_pem)
-      .Bind(l.public_key_pem)
-      .Run();
-}
-
-Error SetMeta(Connection& db, std::string_view name, std::string_view text) {
-  return db.Prepare(kSetMeta).Bind(name).Bind(text).Run();
-}
-Error SetMeta(Connection& db, std::string_view name, int64_t value) {
-  return db.Prepare(kSetMeta).Bind(name).Bind(value).Run();
+Result<LockerRow> FindLocker(Connection& db, const std::string& instance, const std::string& id) {
+  auto [row, err] = SelectLocker(db, instance, id);
+  if (err) return {{}, err};
+  if (!row) return {{}, LockerNotFound()};
+  return {std::move(*row), {}};
 }
 
 void Log(const Error& err) {
@@ -277,9 +113,8 @@ Store::Reader Store::Read() const {
   if (status_) return Reader(*this, nullptr, status_);
   std::unique_lock lock(pool_mu_);
   // Reads take microseconds, so a few connections serve every thread.
-  bool free = reader_free_.wait_for(lock, kReaderWait, [this] {
-    return !idle_readers_.empty() || readers_ < kMaxReaders;
-  });
+  bool free = reader_free_.wait_for(
+      lock, kReaderWait, [this] { return !idle_readers_.empty() || readers_ < kMaxReaders; });
   if (!free) return Reader(*this, nullptr, Fail(503, "Service Unavailable: The store is busy."));
   if (!idle_readers_.empty()) {
     auto conn = std::move(idle_readers_.back());
@@ -330,39 +165,22 @@ Error Store::OpenDatabase(const StoreData& seed) {
   auto [conn, err] = Connection::Open(path_, true, temp_dir_.empty());
   if (err) return err;
   writer_ = std::move(conn);
-  if (Error err = writer_->Exec("BEGIN IMMEDIATE")) return err;
-  Error result = [&]() -> Error {
-    if (Error err = writer_->Exec(kSchema)) return err;
-    Statement& st = writer_->Prepare(kGetMeta);
-    st.Bind("schema");
-    if (st.Step()) {
-      if (st.Int(0) != kSchemaVersion) {
-        return Fail(500, path_ + " holds state in a layout this emulator does not know");
-      }
-      return {};
+  // A database is new until the transaction that seeds it commits.
+  Error result = Write([&](Connection& db) -> Error {
+    if (Error err = CreateSchema(db)) return err;
+    auto [schema, err] = GetNumberSetting(db, "schema");
+    if (err) return err;
+    if (schema) {
+      if (*schema == kSchemaVersion) return {};
+      return Fail(500, path_ + " holds state in a layout this emulator does not know");
     }
-    if (st.error()) return st.error();
-    for (const auto& [id, instance] : seed.instances) {
-      for (const auto& key : instance.keys) {
-        if (Error err = InsertKey(*writer_, id, key)) return err;
-      }
-      for (const auto& locker : instance.lockers) {
-        if (Error err = InsertLocker(*writer_, id, locker)) return err;
-      }
+    if (Error seed_err = InsertAll(db, seed)) return seed_err;
+    if (Error counter_err = SetSetting(db, "idCounter", static_cast<int64_t>(ids_.counter()))) {
+      return counter_err;
     }
-    if (!seed.default_instance.empty()) {
-      if (Error err = SetMeta(*writer_, "defaultInstance", seed.default_instance)) return err;
-    }
-    if (Error err = SetMeta(*writer_, "idCounter", static_cast<int64_t>(ids_.counter()))) {
-      return err;
-    }
-    return SetMeta(*writer_, "schema", kSchemaVersion);
-  }();
-  if (!result) result = writer_->Exec("COMMIT");
-  if (result) {
-    writer_->Exec("ROLLBACK");
-    writer_.reset();
-  }
+    return SetSetting(db, "schema", kSchemaVersion);
+  });
+  if (result) writer_.reset();
   return result;
 }
 
@@ -382,31 +200,28 @@ Error Store::Write(const std::function<Error(Connection&)>& change) {
 }
 
 Result<std::string> Store::NextId(Connection& db) {
-  Statement& st = db.Prepare(kGetMeta);
-  st.Bind("idCounter");
-  // Read within the write, so that the count and the rows it names agree.
-  if (st.Step()) ids_.set_counter(static_cast<uint64_t>(st.Int(0)));
-  if (st.error()) return {"", st.error()};
+  // Counted within the write, so that the count and the rows it names agree.
+  auto [counter, err] = GetNumberSetting(db, "idCounter");
+  if (err) return {"", err};
+  if (counter) ids_.set_counter(static_cast<uint64_t>(*counter));
   std::string id = ids_.Next();
-  Error err = SetMeta(db, "idCounter", static_cast<int64_t>(ids_.counter()));
-  return {id, err};
+  return {id, SetSetting(db, "idCounter", static_cast<int64_t>(ids_.counter()))};
 }
 
 Result<std::string> Store::DefaultInstance(const std::string& wanted) {
   std::string instance = wanted;
   Error err = Write([&](Connection& db) -> Error {
     if (instance.empty()) {
-      Statement& st = db.Prepare(kGetMeta);
-      st.Bind("defaultInstance");
-      if (st.Step()) instance = st.Text(0);
-      if (st.error()) return st.error();
+      auto [stored, err] = GetTextSetting(db, "defaultInstance");
+      if (err) return err;
+      instance = stored;
     }
     if (instance.empty()) {
       auto [id, err] = NextId(db);
       if (err) return err;
       instance = id;
     }
-    return SetMeta(db, "defaultInstance", instance);
+    return SetSetting(db, "defaultInstance", instance);
   });
   return {instance, err};
 }
@@ -441,8 +256,9 @@ Result<std::string> Store::ImportedMaterial(Connection& db, const std::string& i
   if (key.import_token.empty()) {
     return {"", Fail(400, "Bad Request: An import through a locker needs its import token.")};
   }
-  auto [locker, lerr] = LoadLocker(db, instance, key.locker_id, nullptr);
+  auto [row, lerr] = FindLocker(db, instance, key.locker_id);
   if (lerr) return {"", lerr};
+  const Locker& locker = row.locker;
   if (clock_.Now() >= locker.expires) {
     return {"", Fail(400, "Bad Request: The locker's transport key has expired.")};
   }
@@ -461,7 +277,6 @@ Result<std::string> Store::ImportedMaterial(Connection& db, const std::string& i
   if (material->size() != kAesKeySize) return {"", BadRootMaterial()};
   return {*material, {}};
 }
-
 
 Result<KeyRecord> Store::CreateKey(const std::string& instance, const NewKey& key,
                                    const std::string& actor) {
@@ -507,11 +322,8 @@ std::vector<KeyRecord> Store::ListKeys(const std::string& instance, size_t limit
                                        size_t offset) const {
   Reader db = Read();
   if (db.error()) return {};
-  Statement& st = (*db).Prepare(kListKeys);
-  st.Bind(instance).Bind(static_cast<int64_t>(limit)).Bind(static_cast<int64_t>(offset));
-  std::vector<KeyRecord> keys;
-  while (st.Step()) keys.push_back(RowKey(st, nullptr));
-  Log(st.error());
+  auto [keys, err] = SelectKeys(*db, instance, limit, offset);
+  Log(err);
   return keys;
 }
 
@@ -520,21 +332,19 @@ Result<KeyRecord> Store::GetKey(const std::string& instance, const std::string& 
   if (db.error()) return {{}, db.error()};
   // One read transaction, so that the key and its versions agree.
   if (Error err = (*db).Exec("BEGIN")) return {{}, err};
-  auto result = LoadKey(*db, instance, id, nullptr, true);
+  auto [row, err] = FindKey(*db, instance, id, true);
   (*db).Exec("COMMIT");
-  Log(result.second);
-  return result;
+  Log(err);
+  return {std::move(row.key), err};
 }
 
 Result<KeyRecord> Store::DeleteKey(const std::string& instance, const std::string& id) {
   KeyRecord deleted;
   Error err = Write([&](Connection& db) -> Error {
-    int64_t seq = 0;
-    auto [key, err] = LoadKey(db, instance, id, &seq, true);
+    auto [row, err] = FindKey(db, instance, id, true);
     if (err) return err;
-    deleted = std::move(key);
-    if (Error e = db.Prepare("DELETE FROM versions WHERE key_seq = ?").Bind(seq).Run()) return e;
-    return db.Prepare("DELETE FROM keys WHERE seq = ?").Bind(seq).Run();
+    deleted = std::move(row.key);
+    return DeleteKeyRow(db, row.seq);
   });
   if (err) return {{}, err};
   return {deleted, {}};
@@ -545,33 +355,18 @@ Result<Wrapped> Store::Wrap(const std::string& instance, const std::string& id,
   Reader db = Read();
   if (db.error()) return {{}, db.error()};
   if (Error err = (*db).Exec("BEGIN")) return {{}, err};
-  struct Newest {
-    KeyRecord key;
-    int64_t n = 0;
-    std::string material;
-  };
-  auto [newest, lerr] = [&]() -> Result<Newest> {
-    Newest out;
-    int64_t seq = 0;
-    auto [key, err] = LoadKey(*db, instance, id, &seq, false);
-    if (err) return {out, err};
-    out.key = std::move(key);
-    Statement& st = (*db).Prepare(kNewestVersion);
-    st.Bind(seq);
-    if (!st.Step()) return {out, st.error() ? st.error() : Fail(500, "a key without material")};
-    out.n = st.Int(0);
-    out.material = st.Text(1);
-    return {out, {}};
-  }();
+  auto [row, err] = FindKey(*db, instance, id, false);
+  VersionRow newest;
+  if (!err) std::tie(newest, err) = SelectNewestVersion(*db, row.seq);
   (*db).Exec("COMMIT");
-  Log(lerr);
-  if (lerr) return {{}, lerr};
-  const KeyRecord* key = &newest.key;
-  if (key->extractable) return {{}, NotARootKey()};
-  if (key->expiration && clock_.Now() >= *key->expiration) {
+  Log(err);
+  if (err) return {{}, err};
+  const KeyRecord& key = row.key;
+  if (key.extractable) return {{}, NotARootKey()};
+  if (key.expiration && clock_.Now() >= *key.expiration) {
     return {{}, Fail(400, "Bad Request: The key has expired and can no longer wrap.")};
   }
-  if (Error err = CheckAad(aad)) return {{}, err};
+  if (Error aad_err = CheckAad(aad)) return {{}, aad_err};
   Wrapped out;
   std::string data;
   if (plaintext.empty()) {
@@ -585,8 +380,7 @@ Result<Wrapped> Store::Wrap(const std::string& instance, const std::string& id,
     }
     data = std::move(*decoded);
   }
-  out.ciphertext =
-      Base64Encode(Seal(newest.material, static_cast<uint32_t>(newest.n), aad, data));
+  out.ciphertext = Base64Encode(Seal(newest.material, newest.number, aad, data));
   return {out, {}};
 }
 
@@ -597,10 +391,9 @@ Result<Unwrapped> Store::Unwrap(const std::string& instance, const std::string& 
   if (db.error()) return {{}, db.error()};
   if (Error err = (*db).Exec("BEGIN")) return {{}, err};
   auto result = [&]() -> Result<Unwrapped> {
-    int64_t seq = 0;
-    auto [key, err] = LoadKey(*db, instance, id, &seq, false);
+    auto [row, err] = FindKey(*db, instance, id, false);
     if (err) return {{}, err};
-    if (key.extractable) return {{}, NotARootKey()};
+    if (row.key.extractable) return {{}, NotARootKey()};
     if (ciphertext.empty()) {
       return {{}, Fail(400, "Bad Request: A ciphertext is required to unwrap.")};
     }
@@ -609,16 +402,15 @@ Result<Unwrapped> Store::Unwrap(const std::string& instance, const std::string& 
     std::optional<uint32_t> version;
     if (sealed) version = SealedVersion(*sealed);
     if (!version) return {{}, BadCiphertext()};
-    Statement& old = (*db).Prepare(kSelectVersion);
-    old.Bind(seq).Bind(int64_t{*version});
-    if (!old.Step()) return {{}, old.error() ? old.error() : BadCiphertext()};
-    auto data = Open(old.Text(0), aad, *sealed);
+    auto [material, verr] = SelectVersion(*db, row.seq, *version);
+    if (verr) return {{}, verr};
+    if (!material) return {{}, BadCiphertext()};
+    auto data = Open(*material, aad, *sealed);
     if (!data) return {{}, BadCiphertext()};
-    Statement& st = (*db).Prepare(kNewestVersion);
-    st.Bind(seq);
-    if (!st.Step()) return {{}, st.error() ? st.error() : Fail(500, "a key without material")};
-    auto newest = static_cast<uint32_t>(st.Int(0));
-    return {{Base64Encode(*data), Base64Encode(Seal(st.Text(1), newest, aad, *data))}, {}};
+    auto [newest, nerr] = SelectNewestVersion(*db, row.seq);
+    if (nerr) return {{}, nerr};
+    return {{Base64Encode(*data), Base64Encode(Seal(newest.material, newest.number, aad, *data))},
+            {}};
   }();
   (*db).Exec("COMMIT");
   Log(result.second);
@@ -628,12 +420,11 @@ Result<Unwrapped> Store::Unwrap(const std::string& instance, const std::string& 
 Error Store::Rotate(const std::string& instance, const std::string& id,
                     const std::string& payload) {
   return Write([&](Connection& db) -> Error {
-    int64_t seq = 0;
-    auto [key, err] = LoadKey(db, instance, id, &seq, false);
+    auto [row, err] = FindKey(db, instance, id, false);
     if (err) return err;
-    if (key.extractable) return NotARootKey();
+    if (row.key.extractable) return NotARootKey();
     std::string material;
-    if (key.imported) {
+    if (row.key.imported) {
       if (payload.empty()) {
         return Fail(400, "Bad Request: An imported root key needs new key material to rotate.");
       }
@@ -647,11 +438,7 @@ Error Store::Rotate(const std::string& instance, const std::string& id,
       }
       material = RandomBytes(kAesKeySize);
     }
-    Statement& st = db.Prepare(kNewestVersion);
-    st.Bind(seq);
-    int64_t next = st.Step() ? st.Int(0) + 1 : 0;
-    if (st.error()) return st.error();
-    return InsertVersion(db, seq, next, {material, clock_.Now()});
+    return AppendVersion(db, row.seq, {material, clock_.Now()});
   });
 }
 
@@ -659,39 +446,28 @@ Result<std::optional<RotationPolicy>> Store::GetPolicy(const std::string& instan
                                                        const std::string& id) const {
   Reader db = Read();
   if (db.error()) return {std::nullopt, db.error()};
-  auto [key, err] = LoadKey(*db, instance, id, nullptr, false);
+  auto [row, err] = FindKey(*db, instance, id, false);
   Log(err);
   if (err) return {std::nullopt, err};
-  return {key.policy, {}};
+  return {row.key.policy, {}};
 }
 
 Result<RotationPolicy> Store::SetPolicy(const std::string& instance, const std::string& id,
                                         int interval_month, const std::string& actor) {
   RotationPolicy policy;
   Error err = Write([&](Connection& db) -> Error {
-    int64_t seq = 0;
-    auto [key, err] = LoadKey(db, instance, id, &seq, false);
+    auto [row, err] = FindKey(db, instance, id, false);
     if (err) return err;
-    if (key.extractable) return NotARootKey();
+    if (row.key.extractable) return NotARootKey();
     if (interval_month < 1 || interval_month > 12) {
       return Fail(400, "Bad Request: The rotation interval must be from 1 to 12 months.");
     }
     Time now = clock_.Now();
-    policy = key.policy.value_or(RotationPolicy{0, now, now, actor, actor});
+    policy = row.key.policy.value_or(RotationPolicy{0, now, now, actor, actor});
     policy.interval_month = interval_month;
     policy.updated = now;
     policy.updated_by = actor;
-    return db
-        .Prepare(
-            "UPDATE keys SET policy_interval = ?, policy_created = ?, policy_updated = ?, "
-            "policy_created_by = ?, policy_updated_by = ? WHERE seq = ?")
-        .Bind(int64_t{policy.interval_month})
-        .Bind(Nanos(policy.created))
-        .Bind(Nanos(policy.updated))
-        .Bind(policy.created_by)
-        .Bind(policy.updated_by)
-        .Bind(seq)
-        .Run();
+    return UpdatePolicy(db, row.seq, policy);
   });
   if (err) return {{}, err};
   return {policy, {}};
@@ -732,23 +508,19 @@ Result<Locker> Store::CreateLocker(const std::string& instance, int64_t expirati
 Result<Locker> Store::RetrieveLocker(const std::string& instance, const std::string& id) {
   Locker out;
   Error err = Write([&](Connection& db) -> Error {
-    int64_t seq = 0;
-    auto [locker, err] = LoadLocker(db, instance, id, &seq);
+    auto [row, err] = FindLocker(db, instance, id);
     if (err) return err;
-    if (clock_.Now() >= locker.expires) {
+    if (clock_.Now() >= row.locker.expires) {
       return Fail(400, "Bad Request: The locker's transport key has expired.");
     }
-    if (locker.remaining_retrievals <= 0) {
+    if (row.locker.remaining_retrievals <= 0) {
       return Fail(400,
                   "Bad Request: The locker's transport key has been retrieved the maximum "
                   "number of times.");
     }
-    --locker.remaining_retrievals;
-    out = std::move(locker);
-    return db.Prepare("UPDATE lockers SET remaining = ? WHERE seq = ?")
-        .Bind(out.remaining_retrievals)
-        .Bind(seq)
-        .Run();
+    out = std::move(row.locker);
+    --out.remaining_retrievals;
+    return UpdateRemaining(db, row.seq, out.remaining_retrievals);
   });
   if (err) return {{}, err};
   return {out, {}};
@@ -757,11 +529,8 @@ Result<Locker> Store::RetrieveLocker(const std::string& instance, const std::str
 std::vector<Locker> Store::Lockers(const std::string& instance) const {
   Reader db = Read();
   if (db.error()) return {};
-  Statement& st = (*db).Prepare(kListLockers);
-  st.Bind(instance);
-  std::vector<Locker> lockers;
-  while (st.Step()) lockers.push_back(RowLocker(st));
-  Log(st.error());
+  auto [lockers, err] = SelectLockers(*db, instance);
+  Log(err);
   return lockers;
 }
 
@@ -769,37 +538,13 @@ Result<StoreData> Store::Export(uint64_t* id_counter) const {
   Reader db = Read();
   if (db.error()) return {{}, db.error()};
   if (Error err = (*db).Exec("BEGIN")) return {{}, err};
-  auto result = [&]() -> Result<StoreData> {
-    StoreData data;
-    Statement& meta = (*db).Prepare(kGetMeta);
-    meta.Bind("defaultInstance");
-    if (meta.Step()) data.default_instance = meta.Text(0);
-    if (!data.default_instance.empty()) data.instances[data.default_instance];
-    Statement& counter = (*db).Prepare(kGetMeta);
-    counter.Bind("idCounter");
-    if (counter.Step() && id_counter) *id_counter = static_cast<uint64_t>(counter.Int(0));
-    std::vector<std::pair<int64_t, std::string>> rows;
-    Statement& keys = (*db).Prepare(kAllKeys);
-    while (keys.Step()) {
-      int64_t seq = 0;
-      auto& list = data.instances[keys.Text(14)].keys;
-      list.push_back(RowKey(keys, &seq));
-      rows.emplace_back(seq, keys.Text(14));
-    }
-    if (keys.error()) return {{}, keys.error()};
-    // Versions are read after the key scan, as their statement is shared.
-    std::map<std::string, size_t> next;
-    for (const auto& [seq, instance] : rows) {
-      KeyRecord& key = data.instances[instance].keys[next[instance]++];
-      if (Error err = LoadVersions(*db, seq, key)) return {{}, err};
-    }
-    Statement& lockers = (*db).Prepare(kAllLockers);
-    while (lockers.Step()) data.instances[lockers.Text(9)].lockers.push_back(RowLocker(lockers));
-    if (lockers.error()) return {{}, lockers.error()};
-    return {data, {}};
-  }();
+  auto [data, err] = SelectAll(*db);
+  auto [counter, cerr] = GetNumberSetting(*db, "idCounter");
   (*db).Exec("COMMIT");
-  return result;
+  if (err) return {{}, err};
+  if (cerr) return {{}, cerr};
+  if (id_counter) *id_counter = static_cast<uint64_t>(counter.value_or(0));
+  return {std::move(data), {}};
 }
 
 }  // namespace emulator

@@ -1,7 +1,6 @@
 #include "emulator/store.h"
 
 #include <gtest/gtest.h>
-
 #include <sqlite3.h>
 
 #include <functional>

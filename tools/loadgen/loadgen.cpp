@@ -7,7 +7,7 @@
 //       answers every request with a tiny 200 and closes the connection
 //   loadgen run --port N --cacert PEM [--http] --api-key K --instance UUID
 //       --clients N --seconds S --max-requests M --connection keep-alive|new
-//       --mix create,wrap,unwrap,get,list | --mix ping
+//       --mix create,wrap,unwrap,get,list | --mix ping  [--rate R]
 //       drives the emulator (or, with ping, the bare server) and prints
 //       "requests N errors E seconds T rps R p50-ms A p99-ms B"
 //   loadgen burst --port N --connections N
@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <latch>
 #include <map>
 #include <memory>
 #include <optional>
@@ -269,6 +270,8 @@ int Run(const std::map<std::string, std::string>& flags) {
   int seconds = static_cast<int>(Number(flags, "--seconds", 1, kMaxSeconds, 5));
   long max_requests = Number(flags, "--max-requests", 1, kMaxRequests, 1'000'000);
   std::string list_limit = std::to_string(Number(flags, "--list-limit", 1, 5000, 20));
+  // Requests a second for all clients together; 0: as fast as the answers come.
+  double rate = static_cast<double>(Number(flags, "--rate", 0, 1'000'000, 0));
   std::string mix_text = Text(flags, "--mix", "create,wrap,unwrap,get,list");
   std::vector<std::string> mix;
   for (size_t pos = 0; pos <= mix_text.size();) {
@@ -290,23 +293,25 @@ int Run(const std::map<std::string, std::string>& flags) {
     Target login = t;
     login.keep_alive = false;
     Client c(login);
-    std::string form = "grant_type=urn:zephra:params:oauth:grant-type:apikey&apikey=" +
-                       Text(flags, "--api-key") + "&response_type=cloud_iam";
-    int status = c.Call(Request(login, "POST", "/identity/token", form,
-                                "application/x-www-form-urlencoded"),
-                        body);
+    std::string form =
+        "grant_type=urn:zephra:params:oauth:grant-type:apikey&apikey=" + Text(flags, "--api-key") +
+        "&response_type=cloud_iam";
+    int status = c.Call(
+        Request(login, "POST", "/identity/token", form, "application/x-www-form-urlencoded"), body);
     t.token = Field(body, "access_token");
-    if (status != 200 || t.token.empty()) Die("log-in failed with status " + std::to_string(status));
+    if (status != 200 || t.token.empty())
+      Die("log-in failed with status " + std::to_string(status));
     t.instance = Text(flags, "--instance");
   }
   t.keep_alive = connection == "keep-alive";
 
   std::atomic<long> issued{0};
-  std::atomic<bool> setup_failed{false};
+  std::atomic<int> setup_failures{0};
   std::vector<Tally> tallies(static_cast<size_t>(clients));
   std::vector<std::thread> threads;
-  auto start = Clock::now();
-  auto deadline = start + std::chrono::seconds(seconds);
+  // Every client makes its key first; the clock starts once all are ready.
+  std::latch ready(clients), go(1);
+  Clock::time_point start, deadline;
   for (int n = 0; n < clients; ++n) {
     threads.emplace_back([&, n] {
       Client c(t);
@@ -314,6 +319,7 @@ int Run(const std::map<std::string, std::string>& flags) {
       std::string answer, key, ciphertext;
       std::string aad = R"("aad":["loadgen"])";
       std::string dek = R"("plaintext":"ZGF0YSBlbmNyeXB0aW9uIGtleSBvZiBsb2FkZ2Vu")";
+      bool failed = false;
       if (!ping) {
         // Each client's own root key and one ciphertext under it.
         if (c.Call(Request(t, "POST", "/api/v2/keys", CreateBody("loadgen-" + std::to_string(n))),
@@ -323,9 +329,16 @@ int Run(const std::map<std::string, std::string>& flags) {
                            "{" + dek + "," + aad + "}"),
                    answer) != 200 ||
             (ciphertext = Field(answer, "ciphertext")).empty()) {
-          setup_failed = true;
-          return;
+          failed = true;
         }
+      }
+      ready.count_down();
+      go.wait();
+      if (failed) {
+        // Counted as one failed request; the other clients go on.
+        ++tally.errors;
+        ++setup_failures;
+        return;
       }
       for (long i = n; Clock::now() < deadline && issued++ < max_requests; i += clients) {
         const std::string& op = mix[static_cast<size_t>(i) % mix.size()];
@@ -349,6 +362,14 @@ int Run(const std::map<std::string, std::string>& flags) {
           request = Request(t, "GET", "/api/v2/keys?limit=" + list_limit + "&offset=0", "");
         }
         auto before = Clock::now();
+        if (rate > 0) {
+          // Paced: each request has its moment, and its latency counts from
+          // then, so a server that falls behind shows it.
+          auto due = start + std::chrono::duration_cast<Clock::duration>(
+                                 std::chrono::duration<double>(static_cast<double>(i) / rate));
+          if (due > before) std::this_thread::sleep_until(due);
+          before = due;
+        }
         int status = c.Call(request, answer);
         auto after = Clock::now();
         if (status != want) ++tally.errors;
@@ -357,9 +378,13 @@ int Run(const std::map<std::string, std::string>& flags) {
       }
     });
   }
+  ready.wait();
+  start = Clock::now();
+  deadline = start + std::chrono::seconds(seconds);
+  go.count_down();
   for (auto& th : threads) th.join();
   double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-  if (setup_failed) Die("a client could not make its key");
+  if (setup_failures == clients) Die("no client could make its key");
   std::vector<double> all;
   long errors = 0;
   for (auto& tally : tallies) {
@@ -367,13 +392,14 @@ int Run(const std::map<std::string, std::string>& flags) {
     errors += tally.errors;
   }
   if (all.empty()) Die("no request was made");
+  if (setup_failures)
+    std::fprintf(stderr, "loadgen: %d clients could not make their key\n", setup_failures.load());
   std::sort(all.begin(), all.end());
   auto pct = [&](double p) {
     return all[std::min(all.size() - 1, static_cast<size_t>(p * static_cast<double>(all.size())))];
   };
-  std::printf("requests %zu errors %ld seconds %.2f rps %.0f p50-ms %.2f p99-ms %.2f\n",
-              all.size(), errors, elapsed, static_cast<double>(all.size()) / elapsed, pct(0.50),
-              pct(0.99));
+  std::printf("requests %zu errors %ld seconds %.2f rps %.0f p50-ms %.2f p99-ms %.2f\n", all.size(),
+              errors, elapsed, static_cast<double>(all.size()) / elapsed, pct(0.50), pct(0.99));
   return 0;
 }
 
@@ -448,8 +474,7 @@ int Burst(const std::map<std::string, std::string>& flags) {
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(port));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 &&
-        errno != EINPROGRESS) {
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 && errno != EINPROGRESS) {
       Die("connect failed: " + std::string(std::strerror(errno)));
     }
     fds.push_back({fd, POLLOUT, 0});
@@ -457,7 +482,8 @@ int Burst(const std::map<std::string, std::string>& flags) {
   size_t pending = fds.size();
   int retransmitted = 0;
   while (pending) {
-    if (Clock::now() - start > std::chrono::seconds(10)) Die("connections still pending after 10 s");
+    if (Clock::now() - start > std::chrono::seconds(10))
+      Die("connections still pending after 10 s");
     if (poll(fds.data(), fds.size(), 1000) < 0 && errno != EINTR) Die("poll failed");
     for (auto& p : fds) {
       if (p.fd >= 0 && p.revents) {
