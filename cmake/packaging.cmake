@@ -4,7 +4,7 @@
 # clashes with the real host CLI. A link to the plug-in beside it is where
 # the stand-in looks for plug-ins, so the installed pair works as it is.
 include(GNUInstallDirs)
-set(VX_VERSION 0.3.3)
+set(VX_VERSION ${PROJECT_VERSION})
 set(VX_PACKAGE_MAINTAINER "Vornix maintainers <maintainers@vornix.example>"
     CACHE STRING "The Maintainer field of the Debian package")
 
