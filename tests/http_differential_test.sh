@@ -10,10 +10,11 @@
 #
 # With VX_WINDOWS_BUILD_DIR set, the Windows build's plug-in runs under Wine
 # instead (it sees the same files through Wine's Z: drive). Cases marked
-# posix are then skipped: what WinHTTP itself decides (status lines, framing,
-# interim answers) and what Wine's WinHTTP cannot show (it cuts header
-# lines at 1452 bytes, takes a chunked body cut short as whole, fails on
-# "100 Continue", and sends no proxy credentials in a CONNECT).
+# posix are then skipped: what WinHTTP itself decides (chunk framing,
+# trailers, interim answers) and what Wine's WinHTTP cannot show (it cuts
+# header lines at 1452 bytes, takes a chunked body cut short as whole, fails
+# on "100 Continue", sends no proxy credentials in a CONNECT, and sends an
+# address or a trailing dot as the server name).
 source "$(dirname "$0")/lib.sh"
 HERE=$(cd "$(dirname "$0")" && pwd)
 
@@ -124,6 +125,9 @@ start_identity
 export VX_INSTANCE_ID="$TEST_INSTANCE"
 
 # --- one case ---------------------------------------------------------------
+# Where WinHTTP refuses an answer itself, only the start of the text is
+# expected (it does not say which line it could not read; the socket
+# transport's exact texts are pinned by its unit tests).
 # The table: name | role (svc: the server is the service, reached with the
 # bearer token; iam: it is the identity service, reached through the proxy
 # when one is named) | certificate | answer | proxy mode | the role's URL |
@@ -138,21 +142,21 @@ lf_chunked|svc|ip|file:lf_chunked|tunnel|https://127.0.0.1:{S}|-|ok|same|-|all
 chunk_extensions_and_trailers|svc|ip|file:chunked_ext|tunnel|https://127.0.0.1:{S}|-|ok|same|-|all
 body_until_close|svc|ip|file:until_close|tunnel|https://127.0.0.1:{S}|-|ok|same|-|all
 repeated_equal_lengths|svc|ip|file:same_lengths|tunnel|https://127.0.0.1:{S}|-|ok|same|-|all
-differing_lengths|svc|ip|file:two_lengths|tunnel|https://127.0.0.1:{S}|-|fail:multiple Content-Length headers|same|-|posix
-signed_length|svc|ip|file:plus_length|tunnel|https://127.0.0.1:{S}|-|fail:bad Content-Length "+|differs|-|posix
-gzip_then_chunked|svc|ip|file:te_gzip_chunked|tunnel|https://127.0.0.1:{S}|-|fail:unsupported transfer encoding: "gzip, chunked"|same|-|posix
-xchunked|svc|ip|file:te_xchunked|tunnel|https://127.0.0.1:{S}|-|fail:unsupported transfer encoding: "xchunked"|same|-|posix
+differing_lengths|svc|ip|file:two_lengths|tunnel|https://127.0.0.1:{S}|-|fail:multiple Content-Length headers|same|-|all
+signed_length|svc|ip|file:plus_length|tunnel|https://127.0.0.1:{S}|-|fail:bad Content-Length "+|differs|-|all
+gzip_then_chunked|svc|ip|file:te_gzip_chunked|tunnel|https://127.0.0.1:{S}|-|fail:unsupported transfer encoding: "gzip, chunked"|same|-|all
+xchunked|svc|ip|file:te_xchunked|tunnel|https://127.0.0.1:{S}|-|fail:unsupported transfer encoding: "xchunked"|same|-|all
 chunked_beats_length|svc|ip|file:te_and_length|tunnel|https://127.0.0.1:{S}|-|ok|same|-|all
 truncated_body|svc|ip|file:truncated|tunnel|https://127.0.0.1:{S}|-|fail:unexpected EOF|same|-|all
 truncated_chunk|svc|ip|file:truncated_chunk|tunnel|https://127.0.0.1:{S}|-|fail:unexpected EOF|same|-|posix
 one_continue|svc|ip|file:continue|tunnel|https://127.0.0.1:{S}|-|ok|same|-|posix
 endless_continues|svc|ip|interim:50|tunnel|https://127.0.0.1:{S}|-|fail:too many 1xx informational responses|differs|rss|posix
-status_0|svc|ip|file:status_0|tunnel|https://127.0.0.1:{S}|-|fail:malformed HTTP status code "0" in "HTTP/1.1 0 OK"|same|-|posix
-status_000|svc|ip|file:status_000|tunnel|https://127.0.0.1:{S}|-|fail:malformed HTTP status code "000"|same|-|posix
-status_1|svc|ip|file:status_1|tunnel|https://127.0.0.1:{S}|-|fail:malformed HTTP status code "1"|same|-|posix
-status_20|svc|ip|file:status_20|tunnel|https://127.0.0.1:{S}|-|fail:malformed HTTP status code "20"|same|-|posix
-status_099|svc|ip|file:status_099|tunnel|https://127.0.0.1:{S}|-|fail:malformed HTTP status code "099"|same|-|posix
-status_1000|svc|ip|file:status_1000|tunnel|https://127.0.0.1:{S}|-|fail:malformed HTTP status code "1000"|same|-|posix
+status_0|svc|ip|file:status_0|tunnel|https://127.0.0.1:{S}|-|fail:malformed HTTP|same|-|all
+status_000|svc|ip|file:status_000|tunnel|https://127.0.0.1:{S}|-|fail:malformed HTTP status code "000"|same|-|all
+status_1|svc|ip|file:status_1|tunnel|https://127.0.0.1:{S}|-|fail:malformed HTTP|same|-|all
+status_20|svc|ip|file:status_20|tunnel|https://127.0.0.1:{S}|-|fail:malformed HTTP|same|-|all
+status_099|svc|ip|file:status_099|tunnel|https://127.0.0.1:{S}|-|fail:malformed HTTP status code "099"|same|-|all
+status_1000|svc|ip|file:status_1000|tunnel|https://127.0.0.1:{S}|-|fail:malformed HTTP|same|-|all
 long_header|svc|ip|file:long_header|tunnel|https://127.0.0.1:{S}|-|fail:response header too large|same|-|posix
 many_header_lines|svc|ip|file:many_header_lines|tunnel|https://127.0.0.1:{S}|-|fail:response header too large|differs|-|all
 huge_trailers|svc|ip|trailers:200|tunnel|https://127.0.0.1:{S}|-|fail:response trailer too large|differs|rss|posix
@@ -160,9 +164,9 @@ tiny_chunks|svc|ip|tiny-chunks:24|tunnel|https://127.0.0.1:{S}|-|fail:response t
 body_over_8mib|svc|ip|big-body:9|tunnel|https://127.0.0.1:{S}|-|fail:response body too large (over 8 MiB)|differs|rss|all
 port_wraps|svc|ip|file:plain|tunnel|https://127.0.0.1:{S+65536}|-|fail:dial tcp: address {S+65536}: invalid port|same|no_request|all
 port_zero|svc|ip|file:plain|tunnel|https://127.0.0.1:0|-|fail:dial tcp: address 0: invalid port|same|no_request|all
-short_ipv4|iam|ip|file:token|file:p407|https://127.1:{S}|http://127.0.0.1:{P}|ok|same|sni_none|posix
+short_ipv4|iam|ip|file:token|file:p407|https://127.1:{S}|http://127.0.0.1:{P}|ok|same|sni_none|all
 name_in_san|iam|name|file:token|tunnel|https://svc.example:{S}|http://127.0.0.1:{P}|ok|same|sni_svc|all
-trailing_dot|iam|name|file:token|tunnel|https://svc.example.:{S}|http://127.0.0.1:{P}|ok|same|sni_svc|posix
+trailing_dot|iam|name|file:token|tunnel|https://svc.example.:{S}|http://127.0.0.1:{P}|ok|same|sni_svc|all
 name_only_in_cn_ip_san|iam|ipsan|file:token|tunnel|https://svc.example:{S}|http://127.0.0.1:{P}|fail:tls: failed to verify certificate: SSL certificate problem: hostname mismatch|same|-|all
 no_san_cn_only|iam|nosan|file:token|tunnel|https://svc.example:{S}|http://127.0.0.1:{P}|fail:tls: failed to verify certificate: SSL certificate problem: hostname mismatch|differs|-|all
 partial_wildcard|iam|partial|file:token|tunnel|https://foo.w.example:{S}|http://127.0.0.1:{P}|fail:tls: failed to verify certificate: SSL certificate problem: hostname mismatch|same|-|all
@@ -192,7 +196,10 @@ check_sni_none() {
   [ -z "$WINDOWS" ] || return 0
   grep -q '^request [A-Z]* .* sni=-$' "$LOG" || fail "$NAME: SNI was sent: $(cat "$LOG")"
 }
-check_sni_svc() { grep -q '^request [A-Z]* .* sni=svc.example$' "$LOG" || fail "$NAME: SNI: $(cat "$LOG")"; }
+check_sni_svc() {
+  [ -z "$WINDOWS" ] || return 0
+  grep -q '^request [A-Z]* .* sni=svc.example$' "$LOG" || fail "$NAME: SNI: $(cat "$LOG")"
+}
 check_no_request() { ! grep -q '^request' "$LOG" || fail "$NAME: a request was sent: $(cat "$LOG")"; }
 check_no_connect() { ! grep -q '^connect' "$LOG" || fail "$NAME: a CONNECT was sent: $(cat "$LOG")"; }
 check_no_password() {

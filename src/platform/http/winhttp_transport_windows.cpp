@@ -17,6 +17,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/http/answer_head.h"
 #include "platform/http/host_rules.h"
 #include "platform/http/http.h"
 #include "platform/http/http1.h"
@@ -285,6 +286,8 @@ class Exchange {
   std::string target_;
   int port_ = 0;
   std::optional<Proxy> proxy_;
+  // The answer's Content-Length, when its body is framed by one.
+  std::optional<size_t> length_;
   std::string rejected_;
   bool verified_ = false;
 };
@@ -330,6 +333,10 @@ error Exchange::Failure(DWORD code, const URL& url) {
       return error::New(kAwaitingHeaders);
     case ERROR_WINHTTP_HEADER_SIZE_OVERFLOW:
       return error::New("response header too large");
+    case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
+      // WinHTTP keeps the line it could not read to itself.
+      if (HeadersDone()) return error::Make<BodyReadError>("malformed chunked encoding");
+      return error::New("malformed HTTP response");
     case ERROR_WINHTTP_SECURE_INVALID_CA:
       return verify("unable to get local issuer certificate");
     case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
@@ -376,9 +383,9 @@ error Exchange::ReadResponse() {
     while (std::getline(lines, line)) {
       while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
       if (first) {
+        // Held to the socket transport's rules, which WinHTTP's are laxer than.
         first = false;
-        size_t blank = line.find(' ');
-        response_.status = blank == std::string::npos ? "" : line.substr(blank + 1);
+        if (error err = ParseStatusLine(line, &response_)) return err;
         continue;
       }
       size_t colon = line.find(':');
@@ -390,6 +397,8 @@ error Exchange::ReadResponse() {
     }
   }
   if (response_.status.empty()) response_.status = std::to_string(code);
+  bool chunked = false;
+  if (error err = ReadFraming(response_.header, &chunked, &length_)) return err;
   headers_done_.store(true, std::memory_order_release);
   return nullptr;
 }
@@ -537,12 +546,8 @@ error Exchange::Run(const Request& request, const TransportOptions& options,
     response_.body.append(buffer, n);
   }
   // WinHTTP ends a body cut short of its length as if it were whole.
-  std::string length = response_.header.Get("Content-Length");
-  if (!length.empty() && response_.header.Get("Transfer-Encoding").empty() &&
-      length.find_first_not_of("0123456789") == std::string::npos && length.size() <= 18 &&
-      response_.body.size() < std::stoull(length)) {
+  if (length_ && response_.body.size() < *length_)
     return error::Make<BodyReadError>("unexpected EOF");
-  }
   return nullptr;
 }
 
