@@ -186,7 +186,7 @@ proxy_bad_status|iam|name|file:token|file:p20|https://svc.example:{S}|http://127
 proxy_down|iam|name|file:token|tunnel|https://svc.example:{S}|http://127.0.0.1:1|fail:proxyconnect tcp: dial tcp 127.0.0.1:1: connect: connection refused|same|-|all
 proxy_https_scheme|iam|name|file:token|tunnel|https://svc.example:{S}|https://127.0.0.1:{P}|fail:unsupported proxy scheme "https"|same|no_connect|all
 proxy_socks_scheme|iam|name|file:token|tunnel|https://svc.example:{S}|socks5://127.0.0.1:{P}|fail:unsupported proxy scheme "socks5"|same|no_connect|all
-proxy_url_password_masked|iam|name|file:token|tunnel|https://svc.example:{S}|http://user:pa ss@127.0.0.1:{P}|fail:invalid proxy URL "http://user:xxxxx@127.0.0.1:|same|no_password|all
+proxy_url_password_masked|iam|name|file:token|tunnel|https://svc.example:{S}|http://user:pa ss@127.0.0.1:{P}|fail:invalid proxy URL "http://user:***@127.0.0.1:|same|no_password|all
 EOF
 )
 
