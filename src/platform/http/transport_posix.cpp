@@ -378,9 +378,11 @@ Result<size_t> Exchange::Read(char* data, size_t size) {
 // Asks the proxy for a tunnel to the request's host, the connection's TLS
 // then runs through it end to end.
 error Exchange::Tunnel(const std::string& hostname, int port, const std::string& proxy_auth) {
+  // An IPv6 zone is written escaped, as in a URL ("[fe80::1%25lo]").
+  std::string host = hostname;
+  if (size_t zone = host.find('%'); zone != std::string::npos) host.insert(zone + 1, "25");
   std::string authority =
-      (hostname.find(':') != std::string::npos ? "[" + hostname + "]" : hostname) + ":" +
-      std::to_string(port);
+      (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(port);
   if (error err = WriteAll("CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n" +
                            proxy_auth + "\r\n")) {
     return err;
