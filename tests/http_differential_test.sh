@@ -21,8 +21,11 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 WINDOWS=${VX_WINDOWS_BUILD_DIR:-}
 if [ -n "$WINDOWS" ]; then
   export VX_WINEPREFIX=${VX_WINEPREFIX:-$WINDOWS/wine}
-  PLUGIN=(env "VIDUDIZIZIR_HOME=Z:$VIDUDIZIZIR_HOME" "SSL_CERT_FILE=Z:$TMP/ca.pem"
-    "$HERE/../cmake/wine-run.sh" "$WINDOWS/vornix.exe")
+  # Paths as the Windows program sees them, taken when it starts.
+  printf '%s\n' '#!/usr/bin/env bash' \
+    'VIDUDIZIZIR_HOME="Z:$VIDUDIZIZIR_HOME" SSL_CERT_FILE="Z:$SSL_CERT_FILE" exec "$@"' \
+    >"$TMP/plugin.sh"
+  PLUGIN=(bash "$TMP/plugin.sh" "$HERE/../cmake/wine-run.sh" "$WINDOWS/vornix.exe")
 else
   PLUGIN=("$VORNIX")
 fi
@@ -303,6 +306,15 @@ while IFS='|' read -r -a row; do
   [ "$#" -eq 0 ] || [[ "$selected" == *" ${row[0]} "* ]] || continue
   (run_case "${row[@]}") || failed=$((failed + 1))
 done <<<"$CASES"
+
+# A trust bundle that is not there is named in the failure.
+if [ "$#" -eq 0 ] || [[ "$selected" == *" missing_cert_file "* ]]; then
+  run env SSL_CERT_FILE="$TMP/no-such-bundle.pem" VX_PRIVATE_ADDR=https://127.0.0.1:9 \
+    timeout -k 5 40 "${PLUGIN[@]}" vx list
+  assert_eq 1 "$STATUS" "missing_cert_file: exit status"
+  assert_contains "$ERR" "no-such-bundle.pem\": no such file or directory)" "missing_cert_file stderr"
+  echo "PASS missing_cert_file"
+fi
 
 # A refused refresh whose error quotes the posted form: the refresh token
 # appears in no encoding on either stream.

@@ -289,6 +289,7 @@ class Exchange {
   // The answer's Content-Length, when its body is framed by one.
   std::optional<size_t> length_;
   std::string rejected_;
+  std::string bundle_note_;
   bool verified_ = false;
 };
 
@@ -312,7 +313,9 @@ void CALLBACK Exchange::OnStatus(HINTERNET handle, DWORD_PTR context, DWORD stat
 }
 
 error Exchange::Failure(DWORD code, const URL& url) {
-  if (!rejected_.empty()) return error::New("tls: failed to verify certificate: " + rejected_);
+  if (!rejected_.empty()) {
+    return error::New("tls: failed to verify certificate: " + rejected_ + bundle_note_);
+  }
   (void)url;
   // Before the answer, connection failures name the host dialled: the
   // proxy's, when there is one.
@@ -470,6 +473,13 @@ error Exchange::Run(const Request& request, const TransportOptions& options,
         // These roots replace the Windows store: WinHTTP accepts the chain
         // whatever its root, and OnStatus checks it before anything is sent.
         if (!file.empty()) roots.AddFile(file);
+        // A trust bundle that cannot be read is the likelier cause of a
+        // failure: it is named then.
+        std::error_code missing;
+        if (!file.empty() &&
+            !std::filesystem::is_regular_file(std::filesystem::u8path(file), missing)) {
+          bundle_note_ = " (SSL_CERT_FILE " + Quote(file) + ": no such file or directory)";
+        }
         if (!dir.empty()) roots.AddDir(dir);
         roots_ = &roots;
         // (dates too, so that an expired certificate is named as such).
