@@ -45,6 +45,7 @@ cert() { # NAME DAYS SUBJECT [EXTENSION LINES...]
 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
   -subj "/CN=differential CA" -keyout "$TMP/ca.key" -out "$TMP/ca.pem" 2>/dev/null
 cert ip 2 /CN=127.0.0.1 "subjectAltName=IP:127.0.0.1"
+cert ip6 2 /CN=::1 "subjectAltName=IP:::1"
 cert name 2 /CN=svc.example "subjectAltName=DNS:svc.example"
 cert ipsan 2 /CN=svc.example "subjectAltName=IP:127.0.0.1"
 cert nosan 2 /CN=svc.example
@@ -167,6 +168,7 @@ tiny_chunks|svc|ip|tiny-chunks:24|tunnel|https://127.0.0.1:{S}|-|fail:response t
 body_over_8mib|svc|ip|big-body:9|tunnel|https://127.0.0.1:{S}|-|fail:response body too large (over 8 MiB)|differs|rss|all
 port_wraps|svc|ip|file:plain|tunnel|https://127.0.0.1:{S+65536}|-|fail:dial tcp: address {S+65536}: invalid port|same|no_request|all
 port_zero|svc|ip|file:plain|tunnel|https://127.0.0.1:0|-|fail:dial tcp: address 0: invalid port|same|no_request|all
+ipv6_zone|svc|ip6|file:plain|tunnel|https://[::1%25lo]:{S}|-|ok|same|sni_none|posix
 short_ipv4|iam|ip|file:token|file:p407|https://127.1:{S}|http://127.0.0.1:{P}|ok|same|sni_none|all
 name_in_san|iam|name|file:token|tunnel|https://svc.example:{S}|http://127.0.0.1:{P}|ok|same|sni_svc|all
 trailing_dot|iam|name|file:token|tunnel|https://svc.example.:{S}|http://127.0.0.1:{P}|ok|same|sni_svc|all
@@ -239,9 +241,15 @@ run_case() { # the table's fields
   LOG="$TMP/$NAME.log"
   local ports_file="$TMP/$NAME.ports"
   [[ "$answer" == file:* ]] && answer="file:$TMP/${answer#file:}.answer"
+  local host=127.0.0.1
+  if [ "$cert" == ip6 ]; then
+    host=::1
+    python3 -c 'import socket; socket.socket(socket.AF_INET6).bind(("::1", 0))' 2>/dev/null ||
+      { echo "SKIP $NAME (no IPv6 loopback)"; return; }
+  fi
   [[ "$mode" == file:* ]] && mode="file:$TMP/${mode#file:}.answer"
   python3 "$HERE/hostile_http.py" --cert "$TMP/$cert.pem" --key "$TMP/$cert.key" \
-    --answer "$answer" --proxy "$mode" --log "$LOG" --lifetime 60 >"$ports_file" 2>"$TMP/$NAME.err" &
+    --host "$host" --answer "$answer" --proxy "$mode" --log "$LOG" --lifetime 60 >"$ports_file" 2>"$TMP/$NAME.err" &
   SERVER_PID=$!
   # Each case runs in a subshell of its own: its server goes with it.
   trap 'kill "$SERVER_PID" 2>/dev/null || true' EXIT

@@ -3,6 +3,7 @@
 // is loaded: a run that makes two exchanges pays for OpenSSL alone.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -179,6 +180,21 @@ error Exchange::Resolve(const std::string& host, int port, addrinfo** out) {
   // An address literal needs no lookup, and no thread to wait on one.
   hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
   if (getaddrinfo(host.c_str(), service.c_str(), &hints, out) == 0) return nullptr;
+  // An IPv6 address with a zone the C library takes only on link-local
+  // addresses ("::1%lo"): the zone names the interface of any address.
+  if (size_t zone = host.find('%'); zone != std::string::npos) {
+    unsigned index = if_nametoindex(host.c_str() + zone + 1);
+    if (index == 0) index = static_cast<unsigned>(std::atoi(host.c_str() + zone + 1));
+    std::string address = host.substr(0, zone);
+    if (index != 0 && getaddrinfo(address.c_str(), service.c_str(), &hints, out) == 0) {
+      for (addrinfo* a = *out; a; a = a->ai_next) {
+        if (a->ai_family == AF_INET6) {
+          reinterpret_cast<sockaddr_in6*>(a->ai_addr)->sin6_scope_id = index;
+        }
+      }
+      return nullptr;
+    }
+  }
 
   hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
   auto lookup = std::make_shared<Lookup>();
