@@ -45,9 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   http::Response response;
   if (!reader.ReadHead(&response)) {
     // Interim heads are skipped; what is returned is a final answer.
-    FUZZ_CHECK(response.status_code == 101 ||
-                   (response.status_code >= 200 && response.status_code <= 999),
-               stream);
+    FUZZ_CHECK(
+        response.status_code == 101 || (response.status_code >= 200 && response.status_code <= 999),
+        stream);
     (void)reader.ReadBody(method, &response);
   }
   FUZZ_CHECK(response.body.size() <= http::kMaxResponseBody, stream);

@@ -213,7 +213,8 @@ error Exchange::Resolve(const std::string& host, int port, addrinfo** out) {
   if (lookup->status == EAI_AGAIN) {
     // The name server did not answer in time (or failed for now): not a
     // verdict on the name.
-    return error::New("dial tcp: lookup " + host + ": i/o timeout (the name server did not answer)");
+    return error::New("dial tcp: lookup " + host +
+                      ": i/o timeout (the name server did not answer)");
   }
   if (lookup->status != 0 || !lookup->result) {
     return error::New("dial tcp: lookup " + host + ": no such host");
@@ -321,8 +322,9 @@ error Exchange::StartTls(const std::string& hostname) {
     long verified = tls_->SSL_get_verify_result(ssl_);
     if (!options_.insecure_skip_verify && verified != X509_V_OK) {
       tls_->ERR_clear_error();
-      std::string text = std::string("tls: failed to verify certificate: SSL certificate problem: ") +
-                         tls_->X509_verify_cert_error_string(verified);
+      std::string text =
+          std::string("tls: failed to verify certificate: SSL certificate problem: ") +
+          tls_->X509_verify_cert_error_string(verified);
       // A trust bundle that cannot be read is the likelier cause: name it.
       std::string bundle = Getenv("SSL_CERT_FILE");
       if (!bundle.empty() && access(bundle.c_str(), R_OK) != 0) {
