@@ -88,6 +88,9 @@ add_test(NAME e2e_windows_process COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows
 add_test(NAME e2e_windows_files COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows_files_test.sh)
 set_tests_properties(e2e_windows_process e2e_windows_files PROPERTIES
   ENVIRONMENT "VX_BUILD_DIR=${VX_LINUX_BUILD_DIR};VX_WINDOWS_BUILD_DIR=${CMAKE_BINARY_DIR}" TIMEOUT 600)
+add_test(NAME e2e_windows_http_differential COMMAND bash ${CMAKE_SOURCE_DIR}/tests/http_differential_test.sh)
+set_tests_properties(e2e_windows_http_differential PROPERTIES
+  ENVIRONMENT "VX_BUILD_DIR=${VX_LINUX_BUILD_DIR};VX_WINDOWS_BUILD_DIR=${CMAKE_BINARY_DIR}" TIMEOUT 600)
 
 # The plug-in's manifest (long paths, the supported systems), added once the
 # executable is defined.

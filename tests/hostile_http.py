@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A scripted HTTPS server and CONNECT proxy for the differential tests.
 
-The server answers every request on 127.0.0.1 with the same bytes, sent
+The server answers every request on 127.0.0.1 (or --host) with the same bytes, sent
 verbatim (so heads, framing and status lines may be as wrong as a case
 needs), then closes. The proxy takes one CONNECT per connection and, as its
 mode says, opens a tunnel to the server (whatever host was asked for, so
@@ -166,7 +166,7 @@ def proxy(conn, args, server_port, deadline):
             conn.sendall(b"HTTP/1.1 407 Proxy Authentication Required\r\n"
                          b"Proxy-Authenticate: Basic realm=\"test\"\r\nContent-Length: 0\r\n\r\n")
             return
-        upstream = socket.create_connection(("127.0.0.1", server_port), timeout=IO_TIMEOUT)
+        upstream = socket.create_connection((args.host, server_port), timeout=IO_TIMEOUT)
         if mode == "lf":
             conn.sendall(b"HTTP/1.1 200 Connection established\nVia: test\n\n")
         else:
@@ -191,10 +191,10 @@ def accept_loop(listener, handler, deadline):
         threading.Thread(target=handler, args=(conn,), daemon=True).start()
 
 
-def listen():
-    s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+def listen(host="127.0.0.1"):
+    s = socket.socket(socket.AF_INET6 if ":" in host else socket.AF_INET, socket.SOCK_STREAM)
     s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    s.bind(("127.0.0.1", 0))
+    s.bind((host, 0))
     s.listen(64)
     return s
 
@@ -205,6 +205,7 @@ def main():
     parser.add_argument("--key", required=True)
     parser.add_argument("--answer", default="file:/dev/null")
     parser.add_argument("--proxy", default="tunnel")
+    parser.add_argument("--host", default="127.0.0.1", help="the server's address (::1 too)")
     parser.add_argument("--log", required=True)
     parser.add_argument("--lifetime", type=float, default=60)
     args = parser.parse_args()
@@ -212,7 +213,7 @@ def main():
 
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(args.cert, args.key)
-    server = listen()
+    server = listen(args.host)
     server_port = server.getsockname()[1]
     proxy_listener = listen()
     threading.Thread(target=accept_loop, daemon=True,

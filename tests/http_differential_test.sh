@@ -8,13 +8,24 @@
 #
 #   VX_BUILD_DIR=build bash tests/http_differential_test.sh [CASE...]
 #
-# VX_DIFF_WINE=1 runs the Windows build's plug-in (VX_BUILD_DIR naming the
-# Windows build) under Wine; cases marked posix are then skipped.
+# With VX_WINDOWS_BUILD_DIR set, the Windows build's plug-in runs under Wine
+# instead (it sees the same files through Wine's Z: drive). Cases marked
+# posix are then skipped: what WinHTTP itself decides (chunk framing,
+# trailers, interim answers) and what Wine's WinHTTP cannot show (it cuts
+# header lines at 1452 bytes, takes a chunked body cut short as whole, fails
+# on "100 Continue", sends no proxy credentials in a CONNECT, and sends an
+# address or a trailing dot as the server name).
 source "$(dirname "$0")/lib.sh"
 HERE=$(cd "$(dirname "$0")" && pwd)
 
-if [ -n "${VX_DIFF_WINE:-}" ]; then
-  PLUGIN=(wine "$VX_BUILD_DIR/vornix.exe")
+WINDOWS=${VX_WINDOWS_BUILD_DIR:-}
+if [ -n "$WINDOWS" ]; then
+  export VX_WINEPREFIX=${VX_WINEPREFIX:-$WINDOWS/wine}
+  # Paths as the Windows program sees them, taken when it starts.
+  printf '%s\n' '#!/usr/bin/env bash' \
+    'VIDUDIZIZIR_HOME="Z:$VIDUDIZIZIR_HOME" SSL_CERT_FILE="Z:$SSL_CERT_FILE" exec "$@"' \
+    >"$TMP/plugin.sh"
+  PLUGIN=(bash "$TMP/plugin.sh" "$HERE/../cmake/wine-run.sh" "$WINDOWS/vornix.exe")
 else
   PLUGIN=("$VORNIX")
 fi
@@ -34,6 +45,7 @@ cert() { # NAME DAYS SUBJECT [EXTENSION LINES...]
 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
   -subj "/CN=differential CA" -keyout "$TMP/ca.key" -out "$TMP/ca.pem" 2>/dev/null
 cert ip 2 /CN=127.0.0.1 "subjectAltName=IP:127.0.0.1"
+cert ip6 2 /CN=::1 "subjectAltName=IP:::1"
 cert name 2 /CN=svc.example "subjectAltName=DNS:svc.example"
 cert ipsan 2 /CN=svc.example "subjectAltName=IP:127.0.0.1"
 cert nosan 2 /CN=svc.example
@@ -44,6 +56,14 @@ cert expired -1 /CN=svc.example "subjectAltName=DNS:svc.example,IP:127.0.0.1"
 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
   -subj /CN=svc.example -addext "subjectAltName=DNS:svc.example" \
   -keyout "$TMP/selfsigned.key" -out "$TMP/selfsigned.pem" 2>/dev/null
+# A certificate of another CA, which the client has never seen.
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
+  -subj "/CN=foreign CA" -keyout "$TMP/foreignca.key" -out "$TMP/foreignca.pem" 2>/dev/null
+printf 'extendedKeyUsage=serverAuth\nsubjectAltName=DNS:svc.example\n' >"$TMP/foreign.ext"
+openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=svc.example \
+  -keyout "$TMP/foreign.key" -out "$TMP/foreign.csr" 2>/dev/null
+openssl x509 -req -in "$TMP/foreign.csr" -CA "$TMP/foreignca.pem" -CAkey "$TMP/foreignca.key" \
+  -CAcreateserial -days 2 -extfile "$TMP/foreign.ext" -out "$TMP/foreign.pem" 2>/dev/null
 export SSL_CERT_FILE="$TMP/ca.pem"
 
 # --- answers ----------------------------------------------------------------
@@ -72,6 +92,10 @@ for code in 0 000 1 20 099 1000; do
   answer "status_$code" "HTTP/1.1 $code OK\r\nContent-Length: $LEN\r\n\r\n%s"
 done
 answer long_header "HTTP/1.1 200 OK\r\nX-Filler: $(head -c 140000 /dev/zero | tr '\0' f)\r\nContent-Length: $LEN\r\n\r\n%s"
+filler=$(head -c 1000 /dev/zero | tr '\0' f)
+lines=""
+for ((i = 0; i < 150; i++)); do lines+="X-Filler-$i: $filler\r\n"; done
+answer many_header_lines "HTTP/1.1 200 OK\r\n${lines}Content-Length: $LEN\r\n\r\n%s"
 TOKEN="{\"access_token\":\"AT9\",\"refresh_token\":\"RT9\",\"token_type\":\"Bearer\",\"expires_in\":3600,\"expiration\":$(($(date +%s) + 3600)),\"scope\":\"vx\"}"
 printf 'HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: %d\r\n\r\n%s' \
   "${#TOKEN}" "$TOKEN" >"$TMP/token.answer"
@@ -105,6 +129,9 @@ start_identity
 export VX_INSTANCE_ID="$TEST_INSTANCE"
 
 # --- one case ---------------------------------------------------------------
+# Where WinHTTP refuses an answer itself, only the start of the text is
+# expected (it does not say which line it could not read; the socket
+# transport's exact texts are pinned by its unit tests).
 # The table: name | role (svc: the server is the service, reached with the
 # bearer token; iam: it is the identity service, reached through the proxy
 # when one is named) | certificate | answer | proxy mode | the role's URL |
@@ -119,53 +146,65 @@ lf_chunked|svc|ip|file:lf_chunked|tunnel|https://127.0.0.1:{S}|-|ok|same|-|all
 chunk_extensions_and_trailers|svc|ip|file:chunked_ext|tunnel|https://127.0.0.1:{S}|-|ok|same|-|all
 body_until_close|svc|ip|file:until_close|tunnel|https://127.0.0.1:{S}|-|ok|same|-|all
 repeated_equal_lengths|svc|ip|file:same_lengths|tunnel|https://127.0.0.1:{S}|-|ok|same|-|all
-differing_lengths|svc|ip|file:two_lengths|tunnel|https://127.0.0.1:{S}|-|fail:multiple Content-Length headers|same|-|posix
-signed_length|svc|ip|file:plus_length|tunnel|https://127.0.0.1:{S}|-|fail:bad Content-Length "+|differs|-|posix
-gzip_then_chunked|svc|ip|file:te_gzip_chunked|tunnel|https://127.0.0.1:{S}|-|fail:unsupported transfer encoding: "gzip, chunked"|same|-|posix
-xchunked|svc|ip|file:te_xchunked|tunnel|https://127.0.0.1:{S}|-|fail:unsupported transfer encoding: "xchunked"|same|-|posix
+differing_lengths|svc|ip|file:two_lengths|tunnel|https://127.0.0.1:{S}|-|fail:multiple Content-Length headers|same|-|all
+signed_length|svc|ip|file:plus_length|tunnel|https://127.0.0.1:{S}|-|fail:bad Content-Length "+|differs|-|all
+gzip_then_chunked|svc|ip|file:te_gzip_chunked|tunnel|https://127.0.0.1:{S}|-|fail:unsupported transfer encoding: "gzip, chunked"|same|-|all
+xchunked|svc|ip|file:te_xchunked|tunnel|https://127.0.0.1:{S}|-|fail:unsupported transfer encoding: "xchunked"|same|-|all
 chunked_beats_length|svc|ip|file:te_and_length|tunnel|https://127.0.0.1:{S}|-|ok|same|-|all
 truncated_body|svc|ip|file:truncated|tunnel|https://127.0.0.1:{S}|-|fail:unexpected EOF|same|-|all
-truncated_chunk|svc|ip|file:truncated_chunk|tunnel|https://127.0.0.1:{S}|-|fail:unexpected EOF|same|-|all
-one_continue|svc|ip|file:continue|tunnel|https://127.0.0.1:{S}|-|ok|same|-|all
+truncated_chunk|svc|ip|file:truncated_chunk|tunnel|https://127.0.0.1:{S}|-|fail:unexpected EOF|same|-|posix
+one_continue|svc|ip|file:continue|tunnel|https://127.0.0.1:{S}|-|ok|same|-|posix
 endless_continues|svc|ip|interim:50|tunnel|https://127.0.0.1:{S}|-|fail:too many 1xx informational responses|differs|rss|posix
-status_0|svc|ip|file:status_0|tunnel|https://127.0.0.1:{S}|-|fail:malformed HTTP status code "0" in "HTTP/1.1 0 OK"|same|-|posix
-status_000|svc|ip|file:status_000|tunnel|https://127.0.0.1:{S}|-|fail:malformed HTTP status code "000"|same|-|posix
-status_1|svc|ip|file:status_1|tunnel|https://127.0.0.1:{S}|-|fail:malformed HTTP status code "1"|same|-|posix
-status_20|svc|ip|file:status_20|tunnel|https://127.0.0.1:{S}|-|fail:malformed HTTP status code "20"|same|-|posix
-status_099|svc|ip|file:status_099|tunnel|https://127.0.0.1:{S}|-|fail:malformed HTTP status code "099"|same|-|posix
-status_1000|svc|ip|file:status_1000|tunnel|https://127.0.0.1:{S}|-|fail:malformed HTTP status code "1000"|same|-|posix
-long_header|svc|ip|file:long_header|tunnel|https://127.0.0.1:{S}|-|fail:response header too large|same|-|all
+status_0|svc|ip|file:status_0|tunnel|https://127.0.0.1:{S}|-|fail:malformed HTTP|same|-|all
+status_000|svc|ip|file:status_000|tunnel|https://127.0.0.1:{S}|-|fail:malformed HTTP status code "000"|same|-|all
+status_1|svc|ip|file:status_1|tunnel|https://127.0.0.1:{S}|-|fail:malformed HTTP|same|-|all
+status_20|svc|ip|file:status_20|tunnel|https://127.0.0.1:{S}|-|fail:malformed HTTP|same|-|all
+status_099|svc|ip|file:status_099|tunnel|https://127.0.0.1:{S}|-|fail:malformed HTTP status code "099"|same|-|all
+status_1000|svc|ip|file:status_1000|tunnel|https://127.0.0.1:{S}|-|fail:malformed HTTP|same|-|all
+long_header|svc|ip|file:long_header|tunnel|https://127.0.0.1:{S}|-|fail:response header too large|same|-|posix
+many_header_lines|svc|ip|file:many_header_lines|tunnel|https://127.0.0.1:{S}|-|fail:response header too large|differs|-|all
 huge_trailers|svc|ip|trailers:200|tunnel|https://127.0.0.1:{S}|-|fail:response trailer too large|differs|rss|posix
 tiny_chunks|svc|ip|tiny-chunks:24|tunnel|https://127.0.0.1:{S}|-|fail:response too large|differs|rss|posix
 body_over_8mib|svc|ip|big-body:9|tunnel|https://127.0.0.1:{S}|-|fail:response body too large (over 8 MiB)|differs|rss|all
 port_wraps|svc|ip|file:plain|tunnel|https://127.0.0.1:{S+65536}|-|fail:dial tcp: address {S+65536}: invalid port|same|no_request|all
 port_zero|svc|ip|file:plain|tunnel|https://127.0.0.1:0|-|fail:dial tcp: address 0: invalid port|same|no_request|all
-short_ipv4|iam|ip|file:token|file:p407|https://127.1:{S}|http://127.0.0.1:{P}|ok|same|sni_none|posix
+ipv6_zone|svc|ip6|file:plain|tunnel|https://[::1%25lo]:{S}|-|ok|same|sni_none|posix
+short_ipv4|iam|ip|file:token|file:p407|https://127.1:{S}|http://127.0.0.1:{P}|ok|same|sni_none|all
 name_in_san|iam|name|file:token|tunnel|https://svc.example:{S}|http://127.0.0.1:{P}|ok|same|sni_svc|all
-trailing_dot|iam|name|file:token|tunnel|https://svc.example.:{S}|http://127.0.0.1:{P}|ok|same|sni_svc|posix
-name_only_in_cn_ip_san|iam|ipsan|file:token|tunnel|https://svc.example:{S}|http://127.0.0.1:{P}|fail:tls: failed to verify certificate|same|-|all
-no_san_cn_only|iam|nosan|file:token|tunnel|https://svc.example:{S}|http://127.0.0.1:{P}|fail:tls: failed to verify certificate|differs|-|all
-partial_wildcard|iam|partial|file:token|tunnel|https://foo.w.example:{S}|http://127.0.0.1:{P}|fail:tls: failed to verify certificate|same|-|all
+trailing_dot|iam|name|file:token|tunnel|https://svc.example.:{S}|http://127.0.0.1:{P}|ok|same|sni_svc|all
+name_only_in_cn_ip_san|iam|ipsan|file:token|tunnel|https://svc.example:{S}|http://127.0.0.1:{P}|fail:tls: failed to verify certificate: SSL certificate problem: hostname mismatch|same|-|all
+no_san_cn_only|iam|nosan|file:token|tunnel|https://svc.example:{S}|http://127.0.0.1:{P}|fail:tls: failed to verify certificate: SSL certificate problem: hostname mismatch|differs|-|all
+partial_wildcard|iam|partial|file:token|tunnel|https://foo.w.example:{S}|http://127.0.0.1:{P}|fail:tls: failed to verify certificate: SSL certificate problem: hostname mismatch|same|-|all
 whole_label_wildcard|iam|wildcard|file:token|tunnel|https://foo.w.example:{S}|http://127.0.0.1:{P}|ok|same|-|all
-wildcard_one_label_only|iam|wildcard|file:token|tunnel|https://a.foo.w.example:{S}|http://127.0.0.1:{P}|fail:tls: failed to verify certificate|same|-|all
-other_name|iam|other|file:token|tunnel|https://svc.example:{S}|http://127.0.0.1:{P}|fail:tls: failed to verify certificate|same|-|all
-expired|iam|expired|file:token|tunnel|https://127.0.0.1:{S}|-|fail:certificate has expired|same|-|posix
-untrusted_root|iam|selfsigned|file:token|tunnel|https://svc.example:{S}|http://127.0.0.1:{P}|fail:tls: failed to verify certificate|same|-|all
-proxy_credentials_decoded|iam|name|file:token|auth:dXNlcjpwQHNz|https://svc.example:{S}|http://user:p%40ss@127.0.0.1:{P}|ok|same|proxy_head|all
-proxy_user_without_password|iam|name|file:token|auth:dXNlcjo=|https://svc.example:{S}|http://user@127.0.0.1:{P}|ok|same|-|all
+wildcard_one_label_only|iam|wildcard|file:token|tunnel|https://a.foo.w.example:{S}|http://127.0.0.1:{P}|fail:tls: failed to verify certificate: SSL certificate problem: hostname mismatch|same|-|all
+other_name|iam|other|file:token|tunnel|https://svc.example:{S}|http://127.0.0.1:{P}|fail:tls: failed to verify certificate: SSL certificate problem: hostname mismatch|same|-|all
+expired|iam|expired|file:token|tunnel|https://127.0.0.1:{S}|-|fail:tls: failed to verify certificate: SSL certificate problem: certificate has expired|same|-|all
+ip_not_in_san|svc|name|file:plain|tunnel|https://127.0.0.1:{S}|-|fail:tls: failed to verify certificate: SSL certificate problem: IP address mismatch|same|-|all
+refused|svc|ip|file:plain|tunnel|https://127.0.0.1:1|-|fail:dial tcp 127.0.0.1:1: connect: connection refused|same|-|all
+untrusted_root|iam|selfsigned|file:token|tunnel|https://svc.example:{S}|http://127.0.0.1:{P}|fail:tls: failed to verify certificate: SSL certificate problem: self-signed certificate|same|-|all
+unknown_issuer|iam|foreign|file:token|tunnel|https://svc.example:{S}|http://127.0.0.1:{P}|fail:tls: failed to verify certificate: SSL certificate problem: unable to get local issuer certificate|same|-|all
+proxy_credentials_decoded|iam|name|file:token|auth:dXNlcjpwQHNz|https://svc.example:{S}|http://user:p%40ss@127.0.0.1:{P}|ok|same|proxy_head|posix
+proxy_user_without_password|iam|name|file:token|auth:dXNlcjo=|https://svc.example:{S}|http://user@127.0.0.1:{P}|ok|same|-|posix
 proxy_lf_answer|iam|name|file:token|lf|https://svc.example:{S}|http://127.0.0.1:{P}|ok|same|-|all
-proxy_refuses|iam|name|file:token|file:p407|https://svc.example:{S}|http://user:s3cr%2Bt@127.0.0.1:{P}|fail:CONNECT tunnel failed, response 407|same|no_password|all
+proxy_refuses|iam|name|file:token|file:p407|https://svc.example:{S}|http://user:s3cr%2Bt@127.0.0.1:{P}|fail:CONNECT tunnel failed, response 407|same|no_password|posix
 proxy_bad_status|iam|name|file:token|file:p20|https://svc.example:{S}|http://127.0.0.1:{P}|fail:malformed HTTP status code "20"|same|-|posix
 proxy_down|iam|name|file:token|tunnel|https://svc.example:{S}|http://127.0.0.1:1|fail:proxyconnect tcp: dial tcp 127.0.0.1:1: connect: connection refused|same|-|all
 proxy_https_scheme|iam|name|file:token|tunnel|https://svc.example:{S}|https://127.0.0.1:{P}|fail:unsupported proxy scheme "https"|same|no_connect|all
 proxy_socks_scheme|iam|name|file:token|tunnel|https://svc.example:{S}|socks5://127.0.0.1:{P}|fail:unsupported proxy scheme "socks5"|same|no_connect|all
-proxy_url_password_masked|iam|name|file:token|tunnel|https://svc.example:{S}|http://user:pa ss@127.0.0.1:{P}|fail:invalid proxy URL "http://user:xxxxx@127.0.0.1:|same|no_password|all
+proxy_url_password_masked|iam|name|file:token|tunnel|https://svc.example:{S}|http://user:pa ss@127.0.0.1:{P}|fail:invalid proxy URL "http://user:***@127.0.0.1:|same|no_password|all
 EOF
 )
 
 # Extra checks, run after a case with LOG holding the server's log.
-check_sni_none() { grep -q '^request [A-Z]* .* sni=-$' "$LOG" || fail "$NAME: SNI was sent: $(cat "$LOG")"; }
-check_sni_svc() { grep -q '^request [A-Z]* .* sni=svc.example$' "$LOG" || fail "$NAME: SNI: $(cat "$LOG")"; }
+check_sni_none() {
+  # Wine's WinHTTP sends the address as a name; Windows itself does not.
+  [ -z "$WINDOWS" ] || return 0
+  grep -q '^request [A-Z]* .* sni=-$' "$LOG" || fail "$NAME: SNI was sent: $(cat "$LOG")"
+}
+check_sni_svc() {
+  [ -z "$WINDOWS" ] || return 0
+  grep -q '^request [A-Z]* .* sni=svc.example$' "$LOG" || fail "$NAME: SNI: $(cat "$LOG")"
+}
 check_no_request() { ! grep -q '^request' "$LOG" || fail "$NAME: a request was sent: $(cat "$LOG")"; }
 check_no_connect() { ! grep -q '^connect' "$LOG" || fail "$NAME: a CONNECT was sent: $(cat "$LOG")"; }
 check_no_password() {
@@ -176,7 +215,7 @@ check_no_password() {
 }
 # The run's peak memory stays under 64 MiB whatever the answer holds.
 check_rss() {
-  [ -z "${VX_DIFF_WINE:-}" ] || return 0
+  [ -z "$WINDOWS" ] || return 0
   ! LC_ALL=C grep -qa __asan_init "$VORNIX" || return 0
   local kib
   kib=$(env "${proxy_env[@]}" "${role_env[@]}" python3 -c '
@@ -195,16 +234,22 @@ run_case() { # the table's fields
   NAME=$1
   local role=$2 cert=$3 answer=$4 mode=$5 url=$6 proxy=$7 expect=$8 curl_same=$9 check=${10}
   local where=${11}
-  if [ -n "${VX_DIFF_WINE:-}" ] && [ "$where" == posix ]; then
+  if [ -n "$WINDOWS" ] && [ "$where" == posix ]; then
     echo "SKIP $NAME (POSIX transport only)"
     return
   fi
   LOG="$TMP/$NAME.log"
   local ports_file="$TMP/$NAME.ports"
   [[ "$answer" == file:* ]] && answer="file:$TMP/${answer#file:}.answer"
+  local host=127.0.0.1
+  if [ "$cert" == ip6 ]; then
+    host=::1
+    python3 -c 'import socket; socket.socket(socket.AF_INET6).bind(("::1", 0))' 2>/dev/null ||
+      { echo "SKIP $NAME (no IPv6 loopback)"; return; }
+  fi
   [[ "$mode" == file:* ]] && mode="file:$TMP/${mode#file:}.answer"
   python3 "$HERE/hostile_http.py" --cert "$TMP/$cert.pem" --key "$TMP/$cert.key" \
-    --answer "$answer" --proxy "$mode" --log "$LOG" --lifetime 60 >"$ports_file" 2>"$TMP/$NAME.err" &
+    --host "$host" --answer "$answer" --proxy "$mode" --log "$LOG" --lifetime 60 >"$ports_file" 2>"$TMP/$NAME.err" &
   SERVER_PID=$!
   # Each case runs in a subshell of its own: its server goes with it.
   trap 'kill "$SERVER_PID" 2>/dev/null || true' EXIT
@@ -269,6 +314,15 @@ while IFS='|' read -r -a row; do
   [ "$#" -eq 0 ] || [[ "$selected" == *" ${row[0]} "* ]] || continue
   (run_case "${row[@]}") || failed=$((failed + 1))
 done <<<"$CASES"
+
+# A trust bundle that is not there is named in the failure.
+if [ "$#" -eq 0 ] || [[ "$selected" == *" missing_cert_file "* ]]; then
+  run env SSL_CERT_FILE="$TMP/no-such-bundle.pem" VX_PRIVATE_ADDR=https://127.0.0.1:9 \
+    timeout -k 5 40 "${PLUGIN[@]}" vx list
+  assert_eq 1 "$STATUS" "missing_cert_file: exit status"
+  assert_contains "$ERR" "no-such-bundle.pem\": no such file or directory)" "missing_cert_file stderr"
+  echo "PASS missing_cert_file"
+fi
 
 # A refused refresh whose error quotes the posted form: the refresh token
 # appears in no encoding on either stream.

@@ -501,7 +501,7 @@ std::string RedactUserinfo(std::string_view text) {
   if (at == std::string_view::npos) return std::string(text);
   size_t colon = authority.substr(0, at).find(':');
   if (colon == std::string_view::npos) return std::string(text);
-  return std::string(text.substr(0, start + colon + 1)) + "xxxxx" +
+  return std::string(text.substr(0, start + colon + 1)) + "***" +
          std::string(text.substr(start + at));
 }
 

@@ -37,8 +37,8 @@ struct URL {
 // with a password in the input masked (see RedactUserinfo).
 Result<URL> ParseURL(std::string_view text);
 
-// URL text with the password of its userinfo replaced by "xxxxx"
-// ("http://ann:xxxxx@proxy:3128"), for texts that quote a URL. Works on
+// URL text with the password of its userinfo replaced by "***"
+// ("http://ann:***@proxy:3128"), for texts that quote a URL. Works on
 // text that does not parse too: the userinfo is what stands between "//"
 // and the last "@" before the path.
 std::string RedactUserinfo(std::string_view text);

@@ -162,8 +162,8 @@ TEST(URLTest, UserinfoIsDecodedAndItsPasswordNeverQuoted) {
     std::string text, want;
   };
   for (const Case& c : std::vector<Case>{
-           {"http://user:pa ss@proxy:3128/x", "http://user:xxxxx@proxy:3128/x"},
-           {"http://user:p@ss@proxy", "http://user:xxxxx@proxy"},
+           {"http://user:pa ss@proxy:3128/x", "http://user:***@proxy:3128/x"},
+           {"http://user:p@ss@proxy", "http://user:***@proxy"},
            {"http://user@proxy", "http://user@proxy"},
            {"https://h.example:8443/a@b", "https://h.example:8443/a@b"},
            {"no scheme:here", "no scheme:here"},
@@ -171,7 +171,7 @@ TEST(URLTest, UserinfoIsDecodedAndItsPasswordNeverQuoted) {
     EXPECT_EQ(RedactUserinfo(c.text), c.want);
   }
   EXPECT_EQ(ParseURL("http://user:pa ss@proxy:3128").second.Error(),
-            "parse \"http://user:xxxxx@proxy:3128\": net/url: invalid userinfo");
+            "parse \"http://user:***@proxy:3128\": net/url: invalid userinfo");
 }
 
 }  // namespace

@@ -45,8 +45,7 @@ Result<Response> Client::Do(const Request& request) const {
   std::shared_ptr<Transport> sender = transport ? transport : DefaultTransport();
   auto [response, err] = sender->RoundTrip(request, timeout);
   if (!err || err.As<BodyReadError>()) return {std::move(response), err};
-  return {Response(),
-          error::New(ExchangeName(request) + ": " + err.Error())};
+  return {Response(), error::New(ExchangeName(request) + ": " + err.Error())};
 }
 
 }  // namespace platform::http

@@ -96,6 +96,18 @@ TEST(ClientHeadTest, CredentialsInTheURLBecomeBasicAuthorisation) {
                                "\r\nAuthorization: Basic dXNlcjpzZWNyZXQ=\r\n");
 }
 
+// User and password are each decoded, then joined by ":" as Basic needs.
+TEST(ClientHeadTest, CredentialsInTheURLAreDecodedFirst) {
+  OneShotServer server("HTTP/1.1 204 No Content\r\n\r\n");
+  std::string host = server.url().substr(7);
+  Request request = MakeRequest("GET", "http://us%65r:p%40ss@" + host + "/keys");
+  auto [response, err] = Client{NewTransport({.proxy_from_environment = false})}.Do(request);
+  ASSERT_FALSE(err) << err.Error();
+  // base64("user:p@ss")
+  EXPECT_NE(server.head().find("\r\nAuthorization: Basic dXNlcjpwQHNz\r\n"), std::string::npos)
+      << server.head();
+}
+
 TEST(ClientHeadTest, RefusesHeadersThatWouldNotStayOneLine) {
   struct Case {
     std::string name, value, want;

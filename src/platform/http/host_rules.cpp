@@ -271,7 +271,9 @@ Result<std::optional<Proxy>> ProxyFromEnvironment(const URL& url) {
   if (port_err) return {std::nullopt, error::New("proxyconnect tcp: " + port_err.Error())};
   proxy.port = port;
   if (!parsed.user.empty()) {
-    proxy.authorization = "Basic " + base64::StdEncode(parsed.Username() + ":" + parsed.Password());
+    proxy.username = parsed.Username();
+    proxy.password = parsed.Password();
+    proxy.authorization = "Basic " + base64::StdEncode(proxy.username + ":" + proxy.password);
   }
   return {proxy, nullptr};
 }

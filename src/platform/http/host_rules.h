@@ -49,8 +49,9 @@ bool NoProxyMatches(const std::string& no_proxy, const std::string& hostname);
 struct Proxy {
   std::string hostname;  // without brackets
   int port = 1080;
-  // "Basic <base64 of user:password>", the user name and the password each
-  // percent-decoded first, or "" without credentials.
+  // The user name and password, each percent-decoded, and
+  // "Basic <base64 of user:password>" from them, or "" without credentials.
+  std::string username, password;
   std::string authorization;
 };
 

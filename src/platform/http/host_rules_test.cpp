@@ -150,7 +150,7 @@ TEST(HostRulesTest, ProxyComesFromTheEnvironment) {
            {"socks5://proxy.example", "https://svc.example", "", 0, "",
             "proxyconnect tcp: unsupported proxy scheme \"socks5\""},
            {"http://user:pa ss@proxy.example", "https://svc.example", "", 0, "",
-            "proxyconnect tcp: invalid proxy URL \"http://user:xxxxx@proxy.example\""},
+            "proxyconnect tcp: invalid proxy URL \"http://user:***@proxy.example\""},
            {"http://proxy.example:99999", "https://svc.example", "", 0, "",
             "proxyconnect tcp: dial tcp: address 99999: invalid port"},
        }) {

@@ -128,14 +128,17 @@ struct TransportOptions {
 // loaded the exchange fails with "OpenSSL could not be loaded: <reason>".
 // Certificates are checked against the system trust store (SSL_CERT_FILE
 // replaces its bundle file, SSL_CERT_DIR its directory) unless
-// insecure_skip_verify; the trust store is read once per process. Proxies
-// (http:// ones, with a CONNECT tunnel for HTTPS) come from HTTP_PROXY,
-// HTTPS_PROXY and NO_PROXY (or their lower-case forms; loopback hosts never
-// use one) when proxy_from_environment, else none is used. The request's
+// insecure_skip_verify, names against the certificate's DNS names only; the
+// trust store is read once per process. Proxies (http:// ones, with a
+// CONNECT tunnel for HTTPS and Basic credentials from their URL) come from
+// HTTP_PROXY, HTTPS_PROXY and NO_PROXY (or their lower-case forms; loopback
+// hosts never use one) when proxy_from_environment, else none is used. A
+// port outside 1-65535 fails before anything is resolved. The request's
 // context ends an exchange with its own text; the time-out with "context
 // deadline exceeded (Client.Timeout exceeded while awaiting headers)".
-// Answers are limited to 1 MiB of header ("response header too large") and
-// 8 MiB of body ("response body too large (over 8 MiB)").
+// Answers are limited to 128 KiB of header ("response header too large")
+// and 8 MiB of body ("response body too large (over 8 MiB)"); lines may
+// end in LF alone.
 std::shared_ptr<Transport> NewTransport(const TransportOptions& options);
 // The shared default transport (proxies from the environment, verification on).
 std::shared_ptr<Transport> DefaultTransport();

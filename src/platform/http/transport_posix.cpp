@@ -3,6 +3,7 @@
 // is loaded: a run that makes two exchanges pays for OpenSSL alone.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -286,6 +287,21 @@ error Exchange::Resolve(const std::string& host, int port, addrinfo** out) {
   // An address literal needs no lookup, and no thread to wait on one.
   hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
   if (getaddrinfo(host.c_str(), service.c_str(), &hints, out) == 0) return nullptr;
+  // An IPv6 address with a zone the C library takes only on link-local
+  // addresses ("::1%lo"): the zone names the interface of any address.
+  if (size_t zone = host.find('%'); zone != std::string::npos) {
+    unsigned index = if_nametoindex(host.c_str() + zone + 1);
+    if (index == 0) index = static_cast<unsigned>(std::atoi(host.c_str() + zone + 1));
+    std::string address = host.substr(0, zone);
+    if (index != 0 && getaddrinfo(address.c_str(), service.c_str(), &hints, out) == 0) {
+      for (addrinfo* a = *out; a; a = a->ai_next) {
+        if (a->ai_family == AF_INET6) {
+          reinterpret_cast<sockaddr_in6*>(a->ai_addr)->sin6_scope_id = index;
+        }
+      }
+      return nullptr;
+    }
+  }
 
   hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
   auto lookup = std::make_shared<Lookup>();
@@ -304,7 +320,8 @@ error Exchange::Resolve(const std::string& host, int port, addrinfo** out) {
   if (lookup->status == EAI_AGAIN) {
     // The name server did not answer in time (or failed for now): not a
     // verdict on the name.
-    return error::New("dial tcp: lookup " + host + ": i/o timeout (the name server did not answer)");
+    return error::New("dial tcp: lookup " + host +
+                      ": i/o timeout (the name server did not answer)");
   }
   if (lookup->status != 0 || !lookup->result) {
     return error::New("dial tcp: lookup " + host + ": no such host");
@@ -416,8 +433,9 @@ error Exchange::StartTls(const std::string& hostname) {
     long verified = tls_->SSL_get_verify_result(ssl_);
     if (!options_.insecure_skip_verify && verified != X509_V_OK) {
       tls_->ERR_clear_error();
-      std::string text = std::string("tls: failed to verify certificate: SSL certificate problem: ") +
-                         tls_->X509_verify_cert_error_string(verified);
+      std::string text =
+          std::string("tls: failed to verify certificate: SSL certificate problem: ") +
+          tls_->X509_verify_cert_error_string(verified);
       // A trust bundle that cannot be read is the likelier cause: name it.
       std::string bundle = Getenv("SSL_CERT_FILE");
       if (!bundle.empty() && access(bundle.c_str(), R_OK) != 0) {
@@ -489,9 +507,11 @@ Result<size_t> Exchange::Read(char* data, size_t size) {
 // Asks the proxy for a tunnel to the request's host, the connection's TLS
 // then runs through it end to end.
 error Exchange::Tunnel(const std::string& hostname, int port, const std::string& proxy_auth) {
+  // An IPv6 zone is written escaped, as in a URL ("[fe80::1%25lo]").
+  std::string host = hostname;
+  if (size_t zone = host.find('%'); zone != std::string::npos) host.insert(zone + 1, "25");
   std::string authority =
-      (hostname.find(':') != std::string::npos ? "[" + hostname + "]" : hostname) + ":" +
-      std::to_string(port);
+      (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(port);
   if (error err = WriteAll("CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n" +
                            proxy_auth + "\r\n")) {
     return err;

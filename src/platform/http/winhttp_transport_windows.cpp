@@ -17,8 +17,10 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/http/answer_head.h"
 #include "platform/http/host_rules.h"
 #include "platform/http/http.h"
+#include "platform/http/http1.h"
 #include "platform/http/token.h"
 #include "platform/os.h"
 #include "platform/strconv.h"
@@ -36,89 +38,21 @@ const char kAwaitingHeaders[] =
 const char kReadingBody[] =
     "context deadline exceeded (Client.Timeout or context cancellation while reading body)";
 const char kBodyTooLarge[] = "response body too large (over 8 MiB)";
-constexpr size_t kMaxBody = 8u << 20;
-
-std::string Hostname(const std::string& host) {
-  if (!host.empty() && host[0] == '[') return host.substr(1, host.find(']') - 1);
-  size_t colon = host.rfind(':');
-  return colon == std::string::npos ? host : host.substr(0, colon);
-}
-
-int Port(const URL& url) {
-  size_t colon = url.host.rfind(':');
-  size_t bracket = url.host.rfind(']');
-  if (colon != std::string::npos && (bracket == std::string::npos || colon > bracket)) {
-    return std::atoi(url.host.c_str() + colon + 1);
-  }
-  return url.scheme == "https" ? 443 : 80;
-}
-
-std::string FirstEnv(std::initializer_list<const char*> names) {
-  for (const char* name : names) {
-    std::string value = Getenv(name);
-    if (!value.empty()) return value;
-  }
-  return "";
-}
+constexpr size_t kMaxBody = kMaxResponseBody;
 
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
 
-// Whether NO_PROXY (comma-separated names, ".domain" suffixes, "*") covers
-// the host.
-bool Bypassed(const std::string& hostname, int port, const std::string& no_proxy) {
-  std::string host = Lower(hostname);
-  std::stringstream list(no_proxy);
-  std::string entry;
-  while (std::getline(list, entry, ',')) {
-    entry.erase(0, entry.find_first_not_of(" \t"));
-    entry.erase(entry.find_last_not_of(" \t") + 1);
-    if (entry.empty()) continue;
-    if (entry == "*") return true;
-    entry = Lower(entry);
-    size_t colon = entry.rfind(':');
-    if (colon != std::string::npos && entry.find(']') == std::string::npos &&
-        entry.find(':') == colon) {
-      if (std::atoi(entry.c_str() + colon + 1) != port) continue;
-      entry.resize(colon);
-    }
-    if (!entry.empty() && entry[0] == '.') entry.erase(0, 1);
-    if (host == entry) return true;
-    if (host.size() > entry.size() &&
-        host.compare(host.size() - entry.size(), entry.size(), entry) == 0 &&
-        host[host.size() - entry.size() - 1] == '.') {
-      return true;
-    }
-  }
-  return false;
+// "host:port" as dial errors and WinHTTP's proxy name write it.
+std::string HostPort(const std::string& hostname, int port) {
+  return (hostname.find(':') != std::string::npos ? "[" + hostname + "]" : hostname) + ":" +
+         std::to_string(port);
 }
 
-// The proxy for the URL as "host:port", or "" for none.
-std::string ProxyFor(const URL& url, const TransportOptions& options) {
-  if (!options.proxy_from_environment) return "";
-  std::string hostname = Hostname(url.host);
-  if (IsLoopback(hostname)) return "";
-  std::string proxy;
-  if (url.scheme == "https") {
-    proxy = FirstEnv({"HTTPS_PROXY", "https_proxy"});
-  } else if (Getenv("REQUEST_METHOD").empty()) {
-    proxy = FirstEnv({"HTTP_PROXY", "http_proxy"});
-  } else {
-    // In a CGI process HTTP_PROXY may come from a request's "Proxy" header.
-    proxy = Getenv("http_proxy");
-  }
-  if (proxy.empty() || Bypassed(hostname, Port(url), FirstEnv({"NO_PROXY", "no_proxy"}))) {
-    return "";
-  }
-  size_t scheme = proxy.find("://");
-  if (scheme != std::string::npos) proxy = proxy.substr(scheme + 3);
-  size_t at = proxy.rfind('@');
-  if (at != std::string::npos) proxy = proxy.substr(at + 1);
-  while (!proxy.empty() && proxy.back() == '/') proxy.pop_back();
-  return proxy;
-}
+// Verification failures, in the words the OpenSSL build uses for them.
+const char kProblem[] = "SSL certificate problem: ";
 
 std::string SystemText(DWORD code) {
   HMODULE module = GetModuleHandleW(L"winhttp.dll");
@@ -148,7 +82,9 @@ bool MatchesName(std::string pattern, const std::string& host) {
 // Whether the certificate's subject alternative names hold the host: a DNS
 // name for a name, an IP address for an address (as other TLS stacks do,
 // the common name is not consulted).
-bool MatchesHost(PCCERT_CONTEXT cert, const std::string& hostname) {
+bool MatchesHost(PCCERT_CONTEXT cert, const std::string& hostname, bool* is_ip) {
+  PeerName peer = TlsPeerName(hostname);
+  *is_ip = peer.is_ip;
   PCERT_EXTENSION extension = CertFindExtension(
       szOID_SUBJECT_ALT_NAME2, cert->pCertInfo->cExtension, cert->pCertInfo->rgExtension);
   if (!extension) return false;
@@ -159,7 +95,7 @@ bool MatchesHost(PCCERT_CONTEXT cert, const std::string& hostname) {
                            &size)) {
     return false;
   }
-  std::string host = Lower(hostname);
+  std::string host = Lower(peer.name);
   unsigned char address[16];
   int address_size = 0;
   if (InetPtonA(AF_INET, host.c_str(), address) == 1) {
@@ -168,6 +104,7 @@ bool MatchesHost(PCCERT_CONTEXT cert, const std::string& hostname) {
     address_size = 16;
   }
   bool found = false;
+  *is_ip = address_size != 0;
   for (DWORD i = 0; i < names->cAltEntry && !found; ++i) {
     const CERT_ALT_NAME_ENTRY& entry = names->rgAltEntry[i];
     if (address_size && entry.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS) {
@@ -179,6 +116,22 @@ bool MatchesHost(PCCERT_CONTEXT cert, const std::string& hostname) {
   }
   LocalFree(names);
   return found;
+}
+
+// A chain's trust errors, as OpenSSL's verification names them.
+std::string ChainProblem(DWORD status, PCCERT_CONTEXT leaf) {
+  if (status & CERT_TRUST_IS_NOT_TIME_VALID) {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    return CompareFileTime(&now, &leaf->pCertInfo->NotBefore) < 0 ? "certificate is not yet valid"
+                                                                  : "certificate has expired";
+  }
+  if (status & CERT_TRUST_IS_REVOKED) return "certificate revoked";
+  if (status & CERT_TRUST_IS_NOT_SIGNATURE_VALID) return "certificate signature failure";
+  if (status & CERT_TRUST_IS_NOT_VALID_FOR_USAGE) return "unsupported certificate purpose";
+  if (status & CERT_TRUST_IS_PARTIAL_CHAIN) return "unable to get local issuer certificate";
+  if (status & CERT_TRUST_IS_CYCLIC) return "certificate chain too long";
+  return "certificate is not valid (chain status " + std::to_string(status) + ")";
 }
 
 // Trust roots read from SSL_CERT_FILE and SSL_CERT_DIR (PEM), which replace
@@ -259,14 +212,24 @@ class PemRoots {
       PCCERT_CONTEXT anchor = top ? CertFindCertificateInStore(store_, X509_ASN_ENCODING, 0,
                                                                CERT_FIND_EXISTING, top, nullptr)
                                   : nullptr;
-      if (chain->TrustStatus.dwErrorStatus & ~ignorable) {
-        *reason = "x509: certificate is not valid (chain status " +
-                  std::to_string(chain->TrustStatus.dwErrorStatus) + ")";
+      DWORD status = chain->TrustStatus.dwErrorStatus & ~ignorable;
+      if (status) {
+        *reason = kProblem + ChainProblem(status, server);
       } else if (!anchor) {
-        *reason = "x509: certificate signed by unknown authority";
+        // As OpenSSL words a chain it cannot anchor.
+        bool alone = simple && simple->cElement == 1;
+        bool self_signed =
+            top && CertCompareCertificateName(X509_ASN_ENCODING, &top->pCertInfo->Issuer,
+                                              &top->pCertInfo->Subject);
+        *reason =
+            std::string(kProblem) + (!self_signed ? "unable to get local issuer certificate"
+                                     : alone      ? "self-signed certificate"
+                                                  : "self-signed certificate in certificate chain");
       } else {
-        ok = MatchesHost(server, hostname);
-        if (!ok) *reason = "x509: certificate is not valid for " + hostname;
+        bool is_ip = false;
+        ok = MatchesHost(server, hostname, &is_ip);
+        if (!ok)
+          *reason = std::string(kProblem) + (is_ip ? "IP address mismatch" : "hostname mismatch");
       }
       if (anchor) CertFreeCertificateContext(anchor);
       CertFreeCertificateChain(chain);
@@ -319,7 +282,14 @@ class Exchange {
   // of the request leaves.
   const PemRoots* roots_ = nullptr;
   std::string hostname_;
+  // Where the exchange goes: the host and port of the URL, and the proxy.
+  std::string target_;
+  int port_ = 0;
+  std::optional<Proxy> proxy_;
+  // The answer's Content-Length, when its body is framed by one.
+  std::optional<size_t> length_;
   std::string rejected_;
+  std::string bundle_note_;
   bool verified_ = false;
 };
 
@@ -343,22 +313,45 @@ void CALLBACK Exchange::OnStatus(HINTERNET handle, DWORD_PTR context, DWORD stat
 }
 
 error Exchange::Failure(DWORD code, const URL& url) {
-  if (!rejected_.empty()) return error::New("tls: failed to verify certificate: " + rejected_);
-  std::string hostname = Hostname(url.host);
-  std::string address = hostname.find(':') != std::string::npos ? "[" + hostname + "]" : hostname;
+  if (!rejected_.empty()) {
+    return error::New("tls: failed to verify certificate: " + rejected_ + bundle_note_);
+  }
+  (void)url;
+  // Before the answer, connection failures name the host dialled: the
+  // proxy's, when there is one.
+  std::string dialled = proxy_ ? proxy_->hostname : target_;
+  int dialled_port = proxy_ ? proxy_->port : port_;
+  std::string via = proxy_ ? "proxyconnect tcp: " : "";
+  auto verify = [](const char* problem) {
+    return error::New(std::string("tls: failed to verify certificate: ") + kProblem + problem);
+  };
   switch (code) {
     case ERROR_WINHTTP_CANNOT_CONNECT:
-      return error::New("dial tcp " + address + ":" + std::to_string(Port(url)) +
+      return error::New(via + "dial tcp " + HostPort(dialled, dialled_port) +
                         ": connect: connection refused");
     case ERROR_WINHTTP_NAME_NOT_RESOLVED:
-      return error::New("dial tcp: lookup " + hostname + ": no such host");
-    case ERROR_WINHTTP_SECURE_FAILURE:
+      return error::New(via + "dial tcp: lookup " + dialled + ": no such host");
+    case ERROR_WINHTTP_TIMEOUT:
+      if (HeadersDone()) return error::Make<BodyReadError>(kReadingBody);
+      return error::New(kAwaitingHeaders);
+    case ERROR_WINHTTP_HEADER_SIZE_OVERFLOW:
+      return error::New("response header too large");
+    case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
+      // WinHTTP keeps the line it could not read to itself.
+      if (HeadersDone()) return error::Make<BodyReadError>("malformed chunked encoding");
+      return error::New("malformed HTTP response");
     case ERROR_WINHTTP_SECURE_INVALID_CA:
+      return verify("unable to get local issuer certificate");
     case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+      return verify(TlsPeerName(target_).is_ip ? "IP address mismatch" : "hostname mismatch");
     case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
-    case ERROR_WINHTTP_SECURE_INVALID_CERT:
+      return verify("certificate has expired");
     case ERROR_WINHTTP_SECURE_CERT_REVOKED:
+      return verify("certificate revoked");
     case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE:
+      return verify("unsupported certificate purpose");
+    case ERROR_WINHTTP_SECURE_FAILURE:
+    case ERROR_WINHTTP_SECURE_INVALID_CERT:
       return error::New("tls: failed to verify certificate: " + SystemText(code));
     case ERROR_WINHTTP_CONNECTION_ERROR:
       if (HeadersDone()) return error::Make<BodyReadError>("unexpected EOF");
@@ -380,6 +373,7 @@ error Exchange::ReadResponse() {
   size = 0;
   WinHttpQueryHeaders(request_, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
                       nullptr, &size, WINHTTP_NO_HEADER_INDEX);
+  if (size / sizeof(wchar_t) > kMaxResponseHead) return error::New("response header too large");
   std::wstring raw(size / sizeof(wchar_t), L'\0');
   if (size &&
       WinHttpQueryHeaders(request_, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
@@ -392,9 +386,9 @@ error Exchange::ReadResponse() {
     while (std::getline(lines, line)) {
       while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
       if (first) {
+        // Held to the socket transport's rules, which WinHTTP's are laxer than.
         first = false;
-        size_t blank = line.find(' ');
-        response_.status = blank == std::string::npos ? "" : line.substr(blank + 1);
+        if (error err = ParseStatusLine(line, &response_)) return err;
         continue;
       }
       size_t colon = line.find(':');
@@ -406,17 +400,28 @@ error Exchange::ReadResponse() {
     }
   }
   if (response_.status.empty()) response_.status = std::to_string(code);
+  bool chunked = false;
+  if (error err = ReadFraming(response_.header, &chunked, &length_)) return err;
   headers_done_.store(true, std::memory_order_release);
   return nullptr;
 }
 
 error Exchange::Run(const Request& request, const TransportOptions& options,
                     std::chrono::nanoseconds timeout) {
-  std::string proxy = ProxyFor(request.url, options);
-  std::wstring wide_proxy = Widen(proxy);
-  session_ = WinHttpOpen(
-      L"", proxy.empty() ? WINHTTP_ACCESS_TYPE_NO_PROXY : WINHTTP_ACCESS_TYPE_NAMED_PROXY,
-      proxy.empty() ? WINHTTP_NO_PROXY_NAME : wide_proxy.c_str(), WINHTTP_NO_PROXY_BYPASS, 0);
+  target_ = URLHostname(request.url);
+  auto [port, port_err] = URLPort(request.url);
+  if (port_err) return port_err;
+  port_ = port;
+  if (options.proxy_from_environment) {
+    auto [found, err] = ProxyFromEnvironment(request.url);
+    if (err) return err;
+    proxy_ = found;
+  }
+  std::wstring proxy_name = proxy_ ? Widen(HostPort(proxy_->hostname, proxy_->port)) : L"";
+  // No agent: no User-Agent header, as the request's own headers decide.
+  session_ =
+      WinHttpOpen(nullptr, proxy_ ? WINHTTP_ACCESS_TYPE_NAMED_PROXY : WINHTTP_ACCESS_TYPE_NO_PROXY,
+                  proxy_ ? proxy_name.c_str() : WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
   if (!session_) return error::New("winhttp: " + SystemText(GetLastError()));
   // The caller enforces the overall time-out; WinHTTP's own limits, no
   // shorter, only let an abandoned exchange end by itself.
@@ -426,9 +431,8 @@ error Exchange::Run(const Request& request, const TransportOptions& options,
     limit = ms > 0x7fffffff ? 0x7fffffff : static_cast<int>(ms);
   }
   WinHttpSetTimeouts(session_, limit, limit, limit, limit);
-  hostname_ = Hostname(request.url.host);
-  connect_ = WinHttpConnect(session_, Widen(hostname_).c_str(),
-                            static_cast<INTERNET_PORT>(Port(request.url)), 0);
+  hostname_ = target_;
+  connect_ = WinHttpConnect(session_, Widen(target_).c_str(), static_cast<INTERNET_PORT>(port_), 0);
   if (!connect_) return Failure(GetLastError(), request.url);
 
   std::string target = request.url.EscapedPath();
@@ -445,6 +449,16 @@ error Exchange::Run(const Request& request, const TransportOptions& options,
   DWORD features = no_redirects | WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_AUTHENTICATION;
   if (options.disable_keep_alives) features |= WINHTTP_DISABLE_KEEP_ALIVE;
   WinHttpSetOption(request_, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof features);
+  DWORD header_limit = kMaxResponseHead;
+  WinHttpSetOption(request_, WINHTTP_OPTION_MAX_RESPONSE_HEADER_SIZE, &header_limit,
+                   sizeof header_limit);
+  if (proxy_ && !proxy_->username.empty()) {
+    // Basic credentials set before the send go out with the first request
+    // (and the tunnel's CONNECT) rather than after a challenge.
+    WinHttpSetCredentials(request_, WINHTTP_AUTH_TARGET_PROXY, WINHTTP_AUTH_SCHEME_BASIC,
+                          Widen(proxy_->username).c_str(), Widen(proxy_->password).c_str(),
+                          nullptr);
+  }
 
   PemRoots roots;
   if (secure) {
@@ -459,10 +473,18 @@ error Exchange::Run(const Request& request, const TransportOptions& options,
         // These roots replace the Windows store: WinHTTP accepts the chain
         // whatever its root, and OnStatus checks it before anything is sent.
         if (!file.empty()) roots.AddFile(file);
+        // A trust bundle that cannot be read is the likelier cause of a
+        // failure: it is named then.
+        std::error_code missing;
+        if (!file.empty() &&
+            !std::filesystem::is_regular_file(std::filesystem::u8path(file), missing)) {
+          bundle_note_ = " (SSL_CERT_FILE " + Quote(file) + ": no such file or directory)";
+        }
         if (!dir.empty()) roots.AddDir(dir);
         roots_ = &roots;
+        // (dates too, so that an expired certificate is named as such).
         flags = SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_CN_INVALID |
-                SECURITY_FLAG_IGNORE_CERT_WRONG_USAGE;
+                SECURITY_FLAG_IGNORE_CERT_WRONG_USAGE | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID;
         WinHttpSetStatusCallback(request_, &Exchange::OnStatus, WINHTTP_CALLBACK_FLAG_SEND_REQUEST,
                                  0);
         DWORD_PTR self = reinterpret_cast<DWORD_PTR>(this);
@@ -473,9 +495,13 @@ error Exchange::Run(const Request& request, const TransportOptions& options,
   }
 
   std::wstring headers;
+  bool has_connection = false;
   for (const auto& [name, values] : request.header) {
+    if (Lower(name) == "connection") has_connection = true;
     for (const std::string& value : values) headers += Widen(name + ": " + value) + L"\r\n";
   }
+  // The same close the socket transport announces.
+  if (options.disable_keep_alives && !has_connection) headers += L"Connection: close\r\n";
   if (!headers.empty() &&
       !WinHttpAddRequestHeaders(request_, headers.c_str(), static_cast<DWORD>(headers.size()),
                                 WINHTTP_ADDREQ_FLAG_ADD)) {
@@ -483,25 +509,41 @@ error Exchange::Run(const Request& request, const TransportOptions& options,
   }
 
   const std::string& body = request.body;
-  BOOL sent =
-      WinHttpSendRequest(request_, WINHTTP_NO_ADDITIONAL_HEADERS, 0,
-                         body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(body.data()),
-                         static_cast<DWORD>(body.size()), static_cast<DWORD>(body.size()), 0);
-  if (!sent || !rejected_.empty()) return Failure(GetLastError(), request.url);
-  if (roots_ && !verified_) {
-    // A WinHTTP that never reported the send: check now, before any answer
-    // is taken.
-    OnStatus(request_, reinterpret_cast<DWORD_PTR>(this), WINHTTP_CALLBACK_STATUS_SENDING_REQUEST,
-             nullptr, 0);
-    if (!verified_) {
-      if (rejected_.empty()) rejected_ = "x509: the server's certificate could not be checked";
-      return Failure(0, request.url);
+  for (int attempt = 0;; ++attempt) {
+    BOOL sent =
+        WinHttpSendRequest(request_, WINHTTP_NO_ADDITIONAL_HEADERS, 0,
+                           body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(body.data()),
+                           static_cast<DWORD>(body.size()), static_cast<DWORD>(body.size()), 0);
+    if (!sent || !rejected_.empty()) return Failure(GetLastError(), request.url);
+    if (roots_ && !verified_) {
+      // A WinHTTP that never reported the send: check now, before any answer
+      // is taken.
+      OnStatus(request_, reinterpret_cast<DWORD_PTR>(this), WINHTTP_CALLBACK_STATUS_SENDING_REQUEST,
+               nullptr, 0);
+      if (!verified_) {
+        if (rejected_.empty()) rejected_ = "x509: the server's certificate could not be checked";
+        return Failure(0, request.url);
+      }
     }
-  }
-  if (!WinHttpReceiveResponse(request_, nullptr)) {
-    return Failure(GetLastError(), request.url);
+    if (!WinHttpReceiveResponse(request_, nullptr)) {
+      return Failure(GetLastError(), request.url);
+    }
+    DWORD status = 0;
+    DWORD status_size = sizeof status;
+    WinHttpQueryHeaders(request_, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                        WINHTTP_HEADER_NAME_BY_INDEX, &status, &status_size,
+                        WINHTTP_NO_HEADER_INDEX);
+    if (status != 407 || !proxy_ || proxy_->username.empty() || attempt > 0) break;
+    // A proxy that sends its challenge first gets the credentials once.
+    WinHttpSetCredentials(request_, WINHTTP_AUTH_TARGET_PROXY, WINHTTP_AUTH_SCHEME_BASIC,
+                          Widen(proxy_->username).c_str(), Widen(proxy_->password).c_str(),
+                          nullptr);
   }
   if (error err = ReadResponse()) return err;
+  if (proxy_ && secure && response_.status_code == 407) {
+    // The proxy refused the tunnel; nothing reached the server.
+    return error::New("CONNECT tunnel failed, response 407");
+  }
   if (request.method == "HEAD") return nullptr;
   char buffer[16384];
   for (;;) {
@@ -513,6 +555,9 @@ error Exchange::Run(const Request& request, const TransportOptions& options,
     if (response_.body.size() + n > kMaxBody) return error::Make<BodyReadError>(kBodyTooLarge);
     response_.body.append(buffer, n);
   }
+  // WinHTTP ends a body cut short of its length as if it were whole.
+  if (length_ && response_.body.size() < *length_)
+    return error::Make<BodyReadError>("unexpected EOF");
   return nullptr;
 }
 

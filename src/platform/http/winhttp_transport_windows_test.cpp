@@ -1,9 +1,8 @@
 // The WinHTTP transport against a small Winsock server on loopback: what
 // reaches the server, what comes back, and the failures' texts.
+#include <gtest/gtest.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <functional>
@@ -11,6 +10,7 @@
 #include <thread>
 
 #include "platform/http/http.h"
+#include "platform/os.h"
 
 namespace platform::http {
 namespace {
@@ -59,8 +59,8 @@ class LoopbackServer {
         int n = recv(client, buffer, sizeof buffer, 0);
         if (n <= 0) break;
         text.append(buffer, n);
-        if (body_start == std::string::npos && (body_start = text.find("\r\n\r\n")) !=
-                                                   std::string::npos) {
+        if (body_start == std::string::npos &&
+            (body_start = text.find("\r\n\r\n")) != std::string::npos) {
           body_start += 4;
           size_t at = text.find("Content-Length: ");
           if (at != std::string::npos) length = std::stoul(text.substr(at + 16));
@@ -172,11 +172,69 @@ TEST(WinHttpTransportTest, ARefusedConnectionSaysWhere) {
     LoopbackServer server([](const std::string&) { return std::string("x"); });
     port = std::stoi(server.url("").substr(17));
   }
-  auto [response, err] = transport()->RoundTrip(
-      newRequest("GET", "http://127.0.0.1:" + std::to_string(port) + "/"), std::chrono::seconds(10));
+  auto [response, err] =
+      transport()->RoundTrip(newRequest("GET", "http://127.0.0.1:" + std::to_string(port) + "/"),
+                             std::chrono::seconds(10));
   ASSERT_TRUE(err);
   EXPECT_EQ(err.Error(),
             "dial tcp 127.0.0.1:" + std::to_string(port) + ": connect: connection refused");
+}
+
+// The socket transport's contract: the same bounds, the same texts, the
+// same request head.
+TEST(WinHttpTransportTest, AnswersAreHeldToTheSocketTransportsBounds) {
+  struct Case {
+    std::string answer, want;
+    bool body_error;
+  };
+  std::string lines;
+  for (int i = 0; i < 200; ++i)
+    lines += "X-Big-" + std::to_string(i) + ": " + std::string(1000, 'h') + "\r\n";
+  for (const Case& c : std::vector<Case>{
+           {"HTTP/1.1 200 OK\r\n" + lines + "Content-Length: 2\r\n\r\nok",
+            "response header too large", false},
+           {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nshort", "unexpected EOF", true},
+       }) {
+    LoopbackServer server([&c](const std::string&) { return c.answer; });
+    auto [response, err] =
+        transport()->RoundTrip(newRequest("GET", server.url("/")), std::chrono::seconds(10));
+    EXPECT_EQ(err.Error(), c.want);
+    EXPECT_EQ(err.As<BodyReadError>() != nullptr, c.body_error) << c.want;
+  }
+}
+
+TEST(WinHttpTransportTest, RequestHeadCarriesNoAgentAndCloses) {
+  LoopbackServer server([](const std::string&) {
+    return std::string("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+  });
+  TransportOptions options;
+  options.proxy_from_environment = false;
+  options.disable_keep_alives = true;
+  auto [response, err] = NewTransport(options)->RoundTrip(newRequest("GET", server.url("/")),
+                                                          std::chrono::seconds(10));
+  ASSERT_FALSE(err) << err.Error();
+  const std::string seen = server.request();
+  EXPECT_EQ(seen.find("User-Agent"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("\r\nConnection: close\r\n"), std::string::npos) << seen;
+}
+
+TEST(WinHttpTransportTest, BadPortsAndProxiesFailBeforeConnecting) {
+  LoopbackServer server([](const std::string&) { return std::string("HTTP/1.1 200 OK\r\n\r\n"); });
+  int port = std::stoi(server.url("").substr(17));
+  auto [response, err] = transport()->RoundTrip(
+      newRequest("GET", "http://127.0.0.1:" + std::to_string(port + 65536) + "/"),
+      std::chrono::seconds(10));
+  EXPECT_EQ(err.Error(), "dial tcp: address " + std::to_string(port + 65536) + ": invalid port");
+
+  Setenv("HTTPS_PROXY", "https://127.0.0.1:" + std::to_string(port));
+  Unsetenv("NO_PROXY");
+  Unsetenv("no_proxy");
+  auto [proxied, proxy_err] =
+      NewTransport(TransportOptions())
+          ->RoundTrip(newRequest("GET", "https://svc.example/"), std::chrono::seconds(10));
+  Unsetenv("HTTPS_PROXY");
+  EXPECT_EQ(proxy_err.Error(), "proxyconnect tcp: unsupported proxy scheme \"https\"");
+  EXPECT_EQ(server.connections(), 0);
 }
 
 }  // namespace
