@@ -18,7 +18,8 @@ namespace vidudizizir {
 namespace {
 
 int Fail(const platform::error& err) {
-  platform::Stderr() << "FAILED\n" << err.Error() << "\n";
+  // The text may quote a server's answer: its control characters are shown.
+  platform::Stderr() << "FAILED\n" << platform::EscapeControls(err.Error()) << "\n";
   return 1;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace authentication {
 
@@ -17,5 +18,10 @@ struct ClientCredentials {
 
 // The shipped credentials with the environment's overrides applied.
 ClientCredentials CredentialsFromEnvironment();
+
+// What of the credentials no output may show: a client secret of the
+// user's own (the shipped one is public), as is and joined to its client ID
+// as Basic authorisation sends it.
+std::vector<std::string> SecretsOf(const ClientCredentials& credentials);
 
 }  // namespace authentication

@@ -4,6 +4,7 @@
 #include "meridex/authentication/errors.h"
 #include "platform/base64.h"
 #include "platform/json.h"
+#include "platform/redact.h"
 
 namespace authentication {
 namespace {
@@ -36,6 +37,31 @@ error MapIAMError(const error& err) {
   std::string description = body.ErrorDetails.empty() ? body.ErrorMessage : body.ErrorDetails;
   if (body.ErrorCode == kInvalidTokenCode) return error::Make<InvalidTokenError>(description);
   return error::Make<ServerError>(response->StatusCode, body.ErrorCode, description);
+}
+
+// The form fields whose values are credentials.
+bool SecretField(const std::string& name) {
+  return name == "apikey" || name == "password" || name == "passcode" ||
+         name == "refresh_token" || name == "access_token";
+}
+
+// An identity service may quote what it was sent in its answer: the texts
+// the error shows then hold none of the request's secrets, in any of the
+// encodings they were sent in.
+error WithoutSecrets(const error& err, const std::vector<std::string>& secrets) {
+  if (const auto* server = err.As<ServerError>()) {
+    return error::Make<ServerError>(server->StatusCode,
+                                    platform::Redact(server->ErrorCode, secrets),
+                                    platform::Redact(server->Description, secrets));
+  }
+  if (const auto* invalid = err.As<InvalidTokenError>()) {
+    return error::Make<InvalidTokenError>(platform::Redact(invalid->Description, secrets));
+  }
+  if (const auto* response = err.As<rest::ErrorResponse>()) {
+    return error::Make<rest::ErrorResponse>(response->StatusCode,
+                                            platform::Redact(response->Message, secrets));
+  }
+  return err;
 }
 
 // A token the login can be kept with: present, of a sane size, and nothing
@@ -91,7 +117,13 @@ Result<tokenResponse> iamAuthRepository::getToken(const tokenRequest& request) {
     reader.Read("token_type", &answer.TokenType);
     return reader.err();
   });
-  if (err) return {tokenResponse(), MapIAMError(err)};
+  if (err) {
+    std::vector<std::string> secrets = SecretsOf(credentials);
+    for (const auto& [name, value] : request.data) {
+      if (SecretField(name)) secrets.push_back(value);
+    }
+    return {tokenResponse(), WithoutSecrets(MapIAMError(err), secrets)};
+  }
   // Storing an answer without both tokens would log the user out for good:
   // the refresh token on disk is the only way back in.
   if (request.iamTokenRequired &&

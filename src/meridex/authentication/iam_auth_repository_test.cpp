@@ -144,6 +144,53 @@ TEST_F(IAMAuthRepositoryTest, FailureMapping) {
   }
 }
 
+// An identity service that quotes the request back shows none of its
+// secrets, in none of the forms they were sent in: the grant's credential
+// form-encoded, the client secret in the Basic authorisation, either raw.
+TEST(IAMAuthRepositorySecretsTest, AnAnswerQuotingTheRequestShowsNoSecret) {
+  LoopbackServer server;
+  server.server().Post("/identity/token", [](const httplib::Request& req, httplib::Response& res) {
+    const std::string quoted = req.body + " " + req.get_header_value("Authorization");
+    res.status = 400;
+    if (req.body.find("passcode") != std::string::npos) {
+      res.set_content("rejected " + quoted, "text/plain");
+    } else if (req.body.find("apikey") != std::string::npos) {
+      res.set_content(R"({"errorCode":"MXNIM0407E","errorMessage":")" + quoted + R"("})",
+                      "application/json");
+    } else {
+      res.set_content(R"({"errorCode":"MXNIM0415E","errorMessage":")" + quoted + R"("})",
+                      "application/json");
+    }
+  });
+  const std::string secret = "cl1ent+secret/x";
+  auto repository =
+      NewIAMAuthRepository({server.Start() + "/identity/token", {"id", secret, "ef"}},
+                           rest::Client());
+  const std::string credential = "my+key/with=all&kinds%";
+  struct Case {
+    std::string name;
+    platform::error err;
+  } cases[] = {
+      {"refresh", repository->RefreshToken(credential).second},
+      {"api key", repository->AuthenticateAPIKey(credential).second},
+      {"passcode", repository->AuthenticateSSO(credential).second},
+      {"password", repository->AuthenticatePassword("ann", credential).second},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(c.err) << c.name;
+    const std::string text = c.err.Error();
+    EXPECT_NE(text.find("***Value redacted***"), std::string::npos) << c.name << ": " << text;
+    for (const std::string& leaked :
+         {credential, std::string("my%2Bkey%2Fwith%3Dall%26kinds%25"), secret,
+          std::string("aWQ6Y2wxZW50K3NlY3JldC94")}) {
+      EXPECT_EQ(text.find(leaked), std::string::npos) << c.name << ": " << text;
+    }
+  }
+  EXPECT_TRUE(cases[0].err.As<ServerError>());
+  EXPECT_TRUE(cases[1].err.As<InvalidTokenError>());
+  EXPECT_NE(cases[2].err.Error().find("Status code: 400"), std::string::npos);
+}
+
 // An answer that would leave the login without a usable token pair is
 // refused whole: the caller stores nothing.
 TEST_F(IAMAuthRepositoryTest, AnswerWithoutBothTokensIsRefused) {
