@@ -18,11 +18,22 @@ platform::Result<std::string> ResolveApiKey(const std::string& given) {
                                      "VIDUDIZIZIR_API_KEY.")};
   }
   if (key[0] != '@') return {key, nullptr};
-  std::ifstream file(key.substr(1));
-  std::string line;
-  if (!file || !std::getline(file, line)) {
-    return {"", platform::error::New("Cannot read the API key from " + key.substr(1) + ".")};
+  const std::string path = key.substr(1);
+  // Only the first line is wanted: a file without a line end (a device, a
+  // huge file) is read no further than a key could reach.
+  constexpr size_t kMaxKeyLine = 64 * 1024;
+  std::ifstream file(path, std::ios::binary);
+  std::string line(kMaxKeyLine + 1, '\0');
+  if (file) file.read(line.data(), static_cast<std::streamsize>(line.size()));
+  if (!file && !file.eof()) {
+    return {"", platform::error::New("Cannot read the API key from " + path + ".")};
   }
+  line.resize(static_cast<size_t>(file.gcount()));
+  size_t end = line.find('\n');
+  if (end == std::string::npos && line.size() > kMaxKeyLine) {
+    return {"", platform::error::New(path + " holds no API key (its first line is over 64 KiB).")};
+  }
+  if (end != std::string::npos) line.resize(end);
   while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
   if (line.empty()) return {"", platform::error::New(key.substr(1) + " holds no API key.")};
   return {line, nullptr};

@@ -154,6 +154,11 @@ TEST_F(SessionTest, ApiKeyFromFlagFileOrEnvironment) {
             "Cannot read the API key from " + (dir_ / "missing").string() + ".");
   EXPECT_EQ(Login("@" + (dir_ / "empty").string(), url_).Error(),
             (dir_ / "empty").string() + " holds no API key.");
+  // A file with no line end in reach is not read to its end.
+  EXPECT_EQ(Login("@/dev/zero", url_).Error(),
+            "/dev/zero holds no API key (its first line is over 64 KiB).");
+  EXPECT_EQ(Login("@" + dir_.string(), url_).Error(),
+            "Cannot read the API key from " + dir_.string() + ".");
   platform::Unsetenv("VIDUDIZIZIR_API_KEY");
   EXPECT_EQ(Login("", url_).Error(),
             "No API key: give --apikey KEY, --apikey @FILE or set VIDUDIZIZIR_API_KEY.");
