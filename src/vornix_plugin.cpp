@@ -1,9 +1,12 @@
 #include "vornix_plugin.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <new>
 
 #include "cmd/context.h"
 #include "cmd/root.h"
+#include "common/file_helpers/file_helpers.h"
 #include "meridex/terminal/color.h"
 #include "platform/fmt.h"
 #include "platform/printable.h"
@@ -92,7 +95,26 @@ int RunProcess(const std::function<void()>& body) {
   } catch (...) {
     fail("unknown error");
   }
+  const bool written = platform::Stdout().good();
+  errno = 0;
   platform::Stdout().flush();
+  if (!platform::Stdout().good()) {
+    // Output that never arrived (a full disk, a closed descriptor) is a
+    // failure a script must see. The cause is the last flush's, or else
+    // what flushing what the C library still holds says.
+    int code = written ? errno : 0;
+    if (!code && platform::StdoutIsProcessStream()) {
+      std::clearerr(stdout);
+      errno = 0;
+      if (std::fflush(stdout) != 0) code = errno;
+    }
+    if (status == 0) {
+      platform::Stderr() << (code ? file_helpers::NewPathError("write", "/dev/stdout", code).Error()
+                                  : "write /dev/stdout: the output was not written whole")
+                         << "\n";
+      status = 1;
+    }
+  }
   platform::Stderr().flush();
   return status;
 }

@@ -159,6 +159,29 @@ TEST(RunProcessTest, AnEscapedExceptionEndsWithTheFailureBlock) {
   }
 }
 
+// Output that could not be written fails the run, whatever the command
+// thought of it; a run that failed already keeps its status.
+TEST(RunProcessTest, OutputThatCannotBeWrittenFailsTheRun) {
+  {
+    platform::CapturedStdio stdio;
+    EXPECT_EQ(RunProcess([] {
+                platform::Stdout() << "SUCCESS\n";
+                platform::Stdout().setstate(std::ios::badbit);
+              }),
+              1);
+    EXPECT_EQ(stdio.err(), "write /dev/stdout: the output was not written whole\n");
+  }
+  {
+    platform::CapturedStdio stdio;
+    EXPECT_EQ(RunProcess([] {
+                platform::Stdout().setstate(std::ios::badbit);
+                platform::Exit(3);
+              }),
+              3);
+    EXPECT_EQ(stdio.err(), "");
+  }
+}
+
 // The whole start-up path over a host configuration directory of its own.
 class StartUpTest : public ::testing::Test {
  protected:

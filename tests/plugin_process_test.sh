@@ -94,4 +94,13 @@ ok "$VORNIX" vx list
 assert_contains "$OUT" "process-root"
 ok "$VORNIX" vx region-set --unset
 assert_eq "OK" "$OUT"
+
+# Output that cannot be written fails the run and says so.
+for words in "vx list" "vx list --output json" "vx --help" "SendMetadata"; do
+  STATUS=0
+  # shellcheck disable=SC2086
+  "$VORNIX" $words >/dev/full 2>"$TMP/err" || STATUS=$?
+  assert_eq 1 "$STATUS" "status of '$words' into a full device"
+  assert_contains "$(cat "$TMP/err")" "write /dev/stdout: " "'$words' into a full device"
+done
 echo PASS
