@@ -1,12 +1,14 @@
 #include "vidudizizir/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 extern char** environ;
@@ -89,7 +91,8 @@ platform::Result<int> RunAttached(const std::string& path, const std::vector<std
 }
 
 platform::Result<std::string> RunCapturing(const std::string& path,
-                                           const std::vector<std::string>& args) {
+                                           const std::vector<std::string>& args,
+                                           CaptureLimits limits) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return {"", SystemError("pipe", errno)};
   posix_spawn_file_actions_t actions;
@@ -105,17 +108,59 @@ platform::Result<std::string> RunCapturing(const std::string& path,
   }
   std::string out;
   char buffer[4096];
+  const auto deadline = std::chrono::steady_clock::now() + limits.time;
+  platform::error stopped;
   for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      stopped = platform::error::New(path + " did not finish within " +
+                                     std::to_string(limits.time.count()) + " ms");
+      break;
+    }
+    pollfd readable{fds[0], POLLIN, 0};
+    int ready = poll(&readable, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) {
+      stopped = SystemError("poll", errno);
+      break;
+    }
+    if (ready == 0) continue;
     ssize_t n = read(fds[0], buffer, sizeof buffer);
     if (n > 0) {
+      if (out.size() + static_cast<size_t>(n) > limits.bytes) {
+        stopped = platform::error::New(path + " wrote more than " +
+                                       std::to_string(limits.bytes) + " bytes");
+        break;
+      }
       out.append(buffer, static_cast<size_t>(n));
     } else if (n == 0 || errno != EINTR) {
       break;
     }
   }
   close(fds[0]);
-  auto [status, wait_err] = Wait(pid);
-  if (wait_err) return {"", wait_err};
+  // Its output closed, the child still has until the deadline to end.
+  int raw = 0;
+  pid_t ended = 0;
+  while (!stopped) {
+    ended = waitpid(pid, &raw, WNOHANG);
+    if (ended < 0 && errno == EINTR) continue;
+    if (ended < 0) return {"", SystemError("waitpid", errno)};
+    if (ended == pid) break;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      stopped = platform::error::New(path + " did not finish within " +
+                                     std::to_string(limits.time.count()) + " ms");
+      break;
+    }
+    usleep(2000);
+  }
+  if (stopped) {
+    // A child that would not stop talking or finishing is not waited for.
+    kill(pid, SIGKILL);
+    Wait(pid);
+    return {"", stopped};
+  }
+  const int status = WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : WEXITSTATUS(raw);
   if (status != 0) {
     return {"", platform::error::New(path + " exited with status " + std::to_string(status))};
   }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace vidudizizir {
 namespace {
 
@@ -22,6 +24,23 @@ TEST(RunCapturingTest, FailsOnAFailedRun) {
   EXPECT_EQ(RunCapturing("/bin/sh", {"-c", "echo partial; exit 3"}).second.Error(),
             "/bin/sh exited with status 3");
   EXPECT_TRUE(RunCapturing("/nonexistent/plugin", {}).second);
+}
+
+// A child that talks without end, or never ends, is killed at its limit.
+TEST(RunCapturingTest, AChildPastItsLimitsIsStopped) {
+  const CaptureLimits limits{1000, std::chrono::milliseconds(300)};
+  struct Case {
+    std::string script, want;
+  } cases[] = {
+      {"yes", "/bin/sh wrote more than 1000 bytes"},
+      {"sleep 30", "/bin/sh did not finish within 300 ms"},
+      {"exec >&-; sleep 30", "/bin/sh did not finish within 300 ms"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RunCapturing("/bin/sh", {"-c", c.script}, limits).second.Error(), c.want);
+  }
+  EXPECT_EQ(RunCapturing("/bin/sh", {"-c", "printf 12345"}, {5, std::chrono::seconds(10)}).first,
+            "12345");
 }
 
 TEST(RunAttachedTest, ReturnsTheChildsStatusAndSetsItsEnvironment) {
