@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/fmt.h"
+#include "platform/json_parser.h"
 #include "platform/printable.h"
 #include "vx/api.h"
 #include "vx/dump.h"
@@ -162,6 +163,29 @@ error API::exchange(const http::Context& ctx, http::Request request, const Decod
   return result;
 }
 
+namespace {
+
+// The members of a request body that carry key material or what stands for
+// it (wrapped keys, import tokens): a service that quotes the request in
+// its error must not show them.
+bool SecretMember(const std::string& key) {
+  return key == "payload" || key == "plaintext" || key == "ciphertext" ||
+         key == "importToken" || key == "encryptedNonce" || key == "iv";
+}
+
+void AddSecretMembers(const platform::json::Value& value, std::vector<std::string>& out) {
+  for (const auto& element : value.elements()) AddSecretMembers(element, out);
+  for (const auto& member : value.members()) {
+    if (member.value.kind() == platform::json::Value::Kind::kString && SecretMember(member.key)) {
+      out.push_back(member.value.text());
+    } else {
+      AddSecretMembers(member.value, out);
+    }
+  }
+}
+
+}  // namespace
+
 error API::sendRequest(const http::Request& request, std::string_view requestBody,
                        const Decoder& dest) {
   auto [response, err] = HttpClient.Do(request);
@@ -187,6 +211,11 @@ error API::sendRequest(const http::Request& request, std::string_view requestBod
     default:
       // The service's text is shown to the user: no secret of this exchange
       // and no control character of its own may reach the terminal.
+      if (!requestBody.empty()) {
+        if (auto [body, parse_err] = platform::json::ParseValue(requestBody); !parse_err) {
+          AddSecretMembers(body, redactions);
+        }
+      }
       return error::New(
           platform::EscapeControls(redact(serviceErrorText(response.body), redactions)));
   }

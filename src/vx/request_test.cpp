@@ -206,6 +206,31 @@ TEST_F(PipelineTest, UnsuccessfulAnswersBecomeTheServiceErrorText) {
   }
 }
 
+// A service that quotes the request in its error shows none of the key
+// material the request carried.
+TEST_F(PipelineTest, AnErrorQuotingTheRequestShowsNoKeyMaterial) {
+  const std::string material = "S2V5TWF0ZXJpYWxPZjMyQnl0ZXNMb25nLi4uLi4uLi4=";
+  const std::string token = "aW1wb3J0LXRva2VuLXRleHQ=";
+  server.Reply(400, R"({"resources":[{"errorMsg":"refused )" + material + " with " + token +
+                        R"("}]})");
+  struct Case {
+    std::string name;
+    platform::error err;
+  } cases[] = {
+      {"wrap", api->Wrap(ctx, "k", material, {"a"}).second},
+      {"unwrap", api->Unwrap(ctx, "k", material, {}).second},
+      {"rotate", api->Rotate(ctx, "k", material)},
+      {"import", api->CreateImportedRootKey(ctx, "n", std::nullopt, material, "l", token).second},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(c.err) << c.name;
+    EXPECT_EQ(c.err.Error().find(material), std::string::npos) << c.name << ": " << c.err.Error();
+    EXPECT_NE(c.err.Error().find("refused ***Value redacted***"), std::string::npos)
+        << c.name << ": " << c.err.Error();
+  }
+  EXPECT_EQ(cases[3].err.Error(), "refused ***Value redacted*** with ***Value redacted***");
+}
+
 TEST_F(PipelineTest, SuccessBodiesMustDecode) {
   struct Case {
     int status;
