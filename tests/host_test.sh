@@ -83,4 +83,10 @@ assert_contains "$OUT" "Not logged in"
 stored=$(cat "$config")
 assert_contains "$stored" '"IAMToken": ""'
 assert_contains "$stored" '"Region": "eu-de"'
+
+# Output that cannot be written fails the run and says so.
+STATUS=0
+"$VIDUDIZIZIR" help >/dev/full 2>"$TMP/err" || STATUS=$?
+assert_eq 1 "$STATUS" "status of help into a full device"
+assert_contains "$(cat "$TMP/err")" "write /dev/stdout: " "help into a full device"
 echo PASS

@@ -18,6 +18,12 @@ int main(int argc, char** argv) {
     status = vidudizizir::Run({argv + 1, argv + argc}, host_path);
   });
   platform::Stdout().flush();
+  int result = exited != 0 ? exited : status;
+  // Output that never arrived is a failure a script must see.
+  if (!platform::Stdout().good() && result == 0) {
+    platform::Stderr() << "write /dev/stdout: the output was not written whole\n";
+    result = 1;
+  }
   platform::Stderr().flush();
-  return exited != 0 ? exited : status;
+  return result;
 }
