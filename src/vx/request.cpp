@@ -169,8 +169,8 @@ namespace {
 // it (wrapped keys, import tokens): a service that quotes the request in
 // its error must not show them.
 bool SecretMember(const std::string& key) {
-  return key == "payload" || key == "plaintext" || key == "ciphertext" ||
-         key == "importToken" || key == "encryptedNonce" || key == "iv";
+  return key == "payload" || key == "plaintext" || key == "ciphertext" || key == "importToken" ||
+         key == "encryptedNonce" || key == "iv";
 }
 
 void AddSecretMembers(const platform::json::Value& value, std::vector<std::string>& out) {

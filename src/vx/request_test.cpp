@@ -211,8 +211,8 @@ TEST_F(PipelineTest, UnsuccessfulAnswersBecomeTheServiceErrorText) {
 TEST_F(PipelineTest, AnErrorQuotingTheRequestShowsNoKeyMaterial) {
   const std::string material = "S2V5TWF0ZXJpYWxPZjMyQnl0ZXNMb25nLi4uLi4uLi4=";
   const std::string token = "aW1wb3J0LXRva2VuLXRleHQ=";
-  server.Reply(400, R"({"resources":[{"errorMsg":"refused )" + material + " with " + token +
-                        R"("}]})");
+  server.Reply(400,
+               R"({"resources":[{"errorMsg":"refused )" + material + " with " + token + R"("}]})");
   struct Case {
     std::string name;
     platform::error err;

@@ -129,8 +129,8 @@ platform::Result<std::string> RunCapturing(const std::string& path,
     ssize_t n = read(fds[0], buffer, sizeof buffer);
     if (n > 0) {
       if (out.size() + static_cast<size_t>(n) > limits.bytes) {
-        stopped = platform::error::New(path + " wrote more than " +
-                                       std::to_string(limits.bytes) + " bytes");
+        stopped = platform::error::New(path + " wrote more than " + std::to_string(limits.bytes) +
+                                       " bytes");
         break;
       }
       out.append(buffer, static_cast<size_t>(n));

@@ -15,7 +15,8 @@ std::string Setting(const char* variable, const char* shipped) {
 }  // namespace
 
 ClientCredentials CredentialsFromEnvironment() {
-  return {Setting("VORNIX_IAM_CLIENT_ID", "mx"), Setting("VORNIX_IAM_CLIENT_SECRET", kShippedIAMClientSecret),
+  return {Setting("VORNIX_IAM_CLIENT_ID", "mx"),
+          Setting("VORNIX_IAM_CLIENT_SECRET", kShippedIAMClientSecret),
           Setting("VORNIX_UAA_CLIENT_ID", "df")};
 }
 
@@ -24,8 +25,7 @@ std::vector<std::string> SecretsOf(const ClientCredentials& credentials) {
       credentials.IAMClientSecret == kShippedIAMClientSecret) {
     return {};
   }
-  return {credentials.IAMClientSecret,
-          credentials.IAMClientID + ":" + credentials.IAMClientSecret};
+  return {credentials.IAMClientSecret, credentials.IAMClientID + ":" + credentials.IAMClientSecret};
 }
 
 }  // namespace authentication

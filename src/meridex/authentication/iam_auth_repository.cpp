@@ -41,8 +41,8 @@ error MapIAMError(const error& err) {
 
 // The form fields whose values are credentials.
 bool SecretField(const std::string& name) {
-  return name == "apikey" || name == "password" || name == "passcode" ||
-         name == "refresh_token" || name == "access_token";
+  return name == "apikey" || name == "password" || name == "passcode" || name == "refresh_token" ||
+         name == "access_token";
 }
 
 // An identity service may quote what it was sent in its answer: the texts

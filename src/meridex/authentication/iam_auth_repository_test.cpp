@@ -163,9 +163,8 @@ TEST(IAMAuthRepositorySecretsTest, AnAnswerQuotingTheRequestShowsNoSecret) {
     }
   });
   const std::string secret = "cl1ent+secret/x";
-  auto repository =
-      NewIAMAuthRepository({server.Start() + "/identity/token", {"id", secret, "ef"}},
-                           rest::Client());
+  auto repository = NewIAMAuthRepository({server.Start() + "/identity/token", {"id", secret, "ef"}},
+                                         rest::Client());
   const std::string credential = "my+key/with=all&kinds%";
   struct Case {
     std::string name;
@@ -180,9 +179,8 @@ TEST(IAMAuthRepositorySecretsTest, AnAnswerQuotingTheRequestShowsNoSecret) {
     ASSERT_TRUE(c.err) << c.name;
     const std::string text = c.err.Error();
     EXPECT_NE(text.find("***Value redacted***"), std::string::npos) << c.name << ": " << text;
-    for (const std::string& leaked :
-         {credential, std::string("my%2Bkey%2Fwith%3Dall%26kinds%25"), secret,
-          std::string("aWQ6Y2wxZW50K3NlY3JldC94")}) {
+    for (const std::string& leaked : {credential, std::string("my%2Bkey%2Fwith%3Dall%26kinds%25"),
+                                      secret, std::string("aWQ6Y2wxZW50K3NlY3JldC94")}) {
       EXPECT_EQ(text.find(leaked), std::string::npos) << c.name << ": " << text;
     }
   }
