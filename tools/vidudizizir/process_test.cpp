@@ -32,9 +32,10 @@ TEST(RunCapturingTest, AChildPastItsLimitsIsStopped) {
   struct Case {
     std::string script, want;
   } cases[] = {
-      {"yes", "/bin/sh wrote more than 1000 bytes"},
-      {"sleep 30", "/bin/sh did not finish within 300 ms"},
-      {"exec >&-; sleep 30", "/bin/sh did not finish within 300 ms"},
+      // The shell makes way for the command, so that nothing outlives the kill.
+      {"exec yes", "/bin/sh wrote more than 1000 bytes"},
+      {"exec sleep 30", "/bin/sh did not finish within 300 ms"},
+      {"exec >&-; exec sleep 30", "/bin/sh did not finish within 300 ms"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RunCapturing("/bin/sh", {"-c", c.script}, limits).second.Error(), c.want);
