@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <type_traits>
 
@@ -77,12 +78,17 @@ class parser {
 
 error parser::ReadValue(Value* out) {
   // The open containers, innermost last; an object's frame also holds the
-  // key of the member being read.
+  // key of the member being read. The members and elements read so far
+  // wait on one shared stack each and move into their container, sized
+  // exactly, when it closes: no container grows by doubling.
   struct Frame {
     Value container;
     std::string key;
+    size_t start = 0;
   };
   std::vector<Frame> open;
+  std::vector<Value::Member> members;
+  std::vector<Value> elements;
   Value done;
   for (;;) {
     // A value starts here.
@@ -105,6 +111,7 @@ error parser::ReadValue(Value* out) {
         if (c == '{') {
           if (error err = Key(&frame.key)) return err;
         }
+        frame.start = c == '{' ? members.size() : elements.size();
         open.push_back(std::move(frame));
         continue;
       }
@@ -122,14 +129,25 @@ error parser::ReadValue(Value* out) {
       Frame& top = open.back();
       bool object = top.container.is_object();
       if (object) {
-        top.container.members_.push_back({std::move(top.key), std::move(done)});
+        members.push_back({std::move(top.key), std::move(done)});
       } else {
-        top.container.elements_.push_back(std::move(done));
+        elements.push_back(std::move(done));
       }
       SkipSpace();
       if (AtEnd()) return EndOfInput();
       if (in_[pos_] == (object ? '}' : ']')) {
         ++pos_;
+        if (object) {
+          auto first = members.begin() + static_cast<std::ptrdiff_t>(top.start);
+          top.container.members_.assign(std::make_move_iterator(first),
+                                        std::make_move_iterator(members.end()));
+          members.erase(first, members.end());
+        } else {
+          auto first = elements.begin() + static_cast<std::ptrdiff_t>(top.start);
+          top.container.elements_.assign(std::make_move_iterator(first),
+                                         std::make_move_iterator(elements.end()));
+          elements.erase(first, elements.end());
+        }
         done = std::move(top.container);
         open.pop_back();
         continue;
