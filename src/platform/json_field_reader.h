@@ -152,20 +152,31 @@ class FieldReader {
     }
     bool spelled = false;
     for (const Value::Member& member : object_.members()) {
-      if (member.key != key) continue;
+      if (!SameKey(member.key, key)) continue;
       spelled = true;
       if (fatal_) return;
       apply(member.value);
     }
     if (spelled) return;
     for (const Value::Member& member : object_.members()) {
-      // Each byte of the name takes one to three bytes of the key.
-      size_t size = member.key.size();
-      if (size < key.size() || size > 3 * key.size()) continue;
+      if (!MayFold(member.key, key)) continue;
       if (!FieldKeyMatches(key, member.key)) continue;
       if (fatal_) return;
       apply(member.value);
     }
+  }
+  static bool SameKey(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && (a.empty() || a[0] == b[0]) && a == b;
+  }
+  // A cheap test that FieldKeyMatches(name, key) can hold: each byte of the
+  // name takes one to three bytes of the key, and an ASCII first byte of the
+  // key equals the name's ignoring case.
+  static bool MayFold(std::string_view key, std::string_view name) {
+    if (key.size() < name.size() || key.size() > 3 * name.size() || name.empty()) {
+      return key.empty() && name.empty();
+    }
+    unsigned char k = static_cast<unsigned char>(key[0]);
+    return k >= 0x80 || (k | 0x20) == (static_cast<unsigned char>(name[0]) | 0x20);
   }
   static std::string KindOf(const Value& value);
   void Mismatch(std::string_view kind, std::string_view key, const std::string& go_type);
