@@ -11,7 +11,9 @@ int main(int argc, char** argv) {
   platform::EndProcess(vornixplugin::RunProcess([] {
     i18n::Init();
     terminal::Init();
-    vornixplugin::VornixPlugin vornix;
+    // Lives until the process ends: what it holds is the operating
+    // system's to free, not the run's.
+    static vornixplugin::VornixPlugin vornix;
     plugin::Start(vornix);
   }));
 }

@@ -72,7 +72,8 @@ void VornixPlugin::Run(std::shared_ptr<plugin::PluginContext> context,
   if (args.empty() || args[0] != "vx") return;
   // The framework has already printed its error and the usage; a script
   // must still learn that nothing was done.
-  if (cmd::VxRoot(*this->context)->Execute()) platform::Exit(1);
+  root_ = cmd::VxRoot(*this->context);
+  if (root_->Execute()) platform::Exit(1);
 }
 
 int RunProcess(const std::function<void()>& body) {

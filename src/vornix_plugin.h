@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cli/command.h"
 #include "platform/error.h"
 #include "plugin/plugin.h"
 
@@ -31,6 +32,9 @@ class VornixPlugin : public plugin::Plugin {
 
  private:
   std::shared_ptr<plugin::PluginContext> context;
+  // The tree of the last run; kept with the object rather than freed at
+  // the end of Run, since the process ends then and takes it anyway.
+  std::unique_ptr<platform::cli::Command> root_;
 };
 
 // Runs the whole process body and returns its exit status: the status an

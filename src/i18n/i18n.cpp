@@ -102,10 +102,12 @@ void Init() { T = Tfunc({"en_US"}); }
 
 TranslateFunc Tfunc(const std::vector<std::string>& sources) {
   TranslateFunc english{std::string(kEnglishLocale)};
-  std::map<std::string, std::string> supported = supportedLocales();
+  // Listed only for a source that needs the list: most runs choose English.
+  std::map<std::string, std::string> supported;
   for (const std::string& source : sources) {
     if (source.empty()) continue;
     if (source == "en_US") return english;
+    if (supported.empty()) supported = supportedLocales();
     for (const std::string& tag : ParseLanguageTags(source)) {
       for (const std::string& candidate : Candidates(ScriptTag(tag))) {
         for (const auto& entry : supported) {

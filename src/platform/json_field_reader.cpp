@@ -8,6 +8,8 @@ namespace platform::json {
 // s also match k and s, as Unicode simple folding has it.
 bool FieldKeyMatches(std::string_view name, std::string_view key) {
   if (name == key) return true;
+  // Each byte of the name takes one to three bytes of the key.
+  if (key.size() < name.size() || key.size() > 3 * name.size()) return false;
   for (char nb : name) {
     if (key.empty()) return false;
     unsigned char kb = static_cast<unsigned char>(key[0]);
@@ -39,26 +41,6 @@ FieldReader::FieldReader(const Value& object, std::string record, std::string go
       path_(std::move(path)) {}
 
 bool FieldReader::IsObject() const { return object_.is_object(); }
-
-std::vector<const Value*> FieldReader::Find(std::string_view key) {
-  std::vector<const Value*> found;
-  if (fatal_) return found;
-  if (!object_.is_object()) {
-    if (path_.empty() && !object_.is_null()) TopMismatch(go_type_);
-    return found;
-  }
-  // A member spelled like the field wins over any spelled otherwise, so a
-  // stray case variant cannot shadow the key this system writes; the
-  // folded comparison is made only when no member is spelled so.
-  for (const Value::Member& member : object_.members()) {
-    if (member.key == key) found.push_back(&member.value);
-  }
-  if (!found.empty()) return found;
-  for (const Value::Member& member : object_.members()) {
-    if (FieldKeyMatches(key, member.key)) found.push_back(&member.value);
-  }
-  return found;
-}
 
 std::string FieldReader::KindOf(const Value& value) {
   switch (value.kind()) {
@@ -106,38 +88,38 @@ void FieldReader::Absorb(const FieldReader& nested) {
 }
 
 void FieldReader::Read(std::string_view key, std::string* out) {
-  for (const Value* member : Find(key)) {
-    if (member->is_null()) continue;
-    if (member->kind() != Value::Kind::kString) {
-      Mismatch(KindOf(*member), key, "string");
-      continue;
+  Each(key, [&](const Value& member) {
+    if (member.is_null()) return;
+    if (member.kind() != Value::Kind::kString) {
+      Mismatch(KindOf(member), key, "string");
+      return;
     }
-    *out = member->text();
-  }
+    *out = member.text();
+  });
 }
 
 void FieldReader::Read(std::string_view key, bool* out) {
-  for (const Value* member : Find(key)) {
-    if (member->is_null()) continue;
-    if (member->kind() != Value::Kind::kBool) {
-      Mismatch(KindOf(*member), key, "bool");
-      continue;
+  Each(key, [&](const Value& member) {
+    if (member.is_null()) return;
+    if (member.kind() != Value::Kind::kBool) {
+      Mismatch(KindOf(member), key, "bool");
+      return;
     }
-    *out = member->boolean();
-  }
+    *out = member.boolean();
+  });
 }
 
 template <class T>
 void FieldReader::ReadInteger(std::string_view key, T* out, const char* go_type) {
-  for (const Value* member : Find(key)) {
-    if (member->is_null()) continue;
-    if (member->kind() != Value::Kind::kNumber) {
-      Mismatch(KindOf(*member), key, go_type);
-      continue;
+  Each(key, [&](const Value& member) {
+    if (member.is_null()) return;
+    if (member.kind() != Value::Kind::kNumber) {
+      Mismatch(KindOf(member), key, go_type);
+      return;
     }
-    if (!IntegerFromLiteral(member->text(), out))
-      Mismatch("number " + member->text(), key, go_type);
-  }
+    if (!IntegerFromLiteral(member.text(), out))
+      Mismatch("number " + member.text(), key, go_type);
+  });
 }
 
 void FieldReader::Read(std::string_view key, int64_t* out) { ReadInteger(key, out, "int64"); }
@@ -145,29 +127,29 @@ void FieldReader::Read(std::string_view key, uint64_t* out) { ReadInteger(key, o
 void FieldReader::ReadInt(std::string_view key, int64_t* out) { ReadInteger(key, out, "int"); }
 
 void FieldReader::Read(std::string_view key, double* out) {
-  for (const Value* member : Find(key)) {
-    if (member->is_null()) continue;
-    if (member->kind() != Value::Kind::kNumber) {
-      Mismatch(KindOf(*member), key, "float64");
-      continue;
+  Each(key, [&](const Value& member) {
+    if (member.is_null()) return;
+    if (member.kind() != Value::Kind::kNumber) {
+      Mismatch(KindOf(member), key, "float64");
+      return;
     }
-    if (!FloatFromLiteral(member->text(), out))
-      Mismatch("number " + member->text(), key, "float64");
-  }
+    if (!FloatFromLiteral(member.text(), out))
+      Mismatch("number " + member.text(), key, "float64");
+  });
 }
 
 void FieldReader::Read(std::string_view key, std::vector<std::string>* out) {
-  for (const Value* member : Find(key)) {
-    if (member->is_null()) {
+  Each(key, [&](const Value& member) {
+    if (member.is_null()) {
       out->clear();
-      continue;
+      return;
     }
-    if (!member->is_array()) {
-      Mismatch(KindOf(*member), key, "[]string");
-      continue;
+    if (!member.is_array()) {
+      Mismatch(KindOf(member), key, "[]string");
+      return;
     }
     // Elements are decoded in place, so a null element keeps what was there.
-    const std::vector<Value>& elements = member->elements();
+    const std::vector<Value>& elements = member.elements();
     out->resize(elements.size());
     for (size_t i = 0; i < elements.size(); ++i) {
       const Value& element = elements[i];
@@ -177,26 +159,26 @@ void FieldReader::Read(std::string_view key, std::vector<std::string>* out) {
         Mismatch(KindOf(element), key, "string");
       }
     }
-  }
+  });
 }
 
 void FieldReader::Read(std::string_view key, std::optional<Time>* out) {
-  for (const Value* member : Find(key)) {
-    if (member->is_null()) {
+  Each(key, [&](const Value& member) {
+    if (member.is_null()) {
       out->reset();
-      continue;
+      return;
     }
-    if (member->kind() != Value::Kind::kString) {
+    if (member.kind() != Value::Kind::kString) {
       return Fail(error::New("Time.UnmarshalJSON: input is not a JSON string"));
     }
-    auto [t, err] = ParseRFC3339(member->text());
+    auto [t, err] = ParseRFC3339(member.text());
     if (err) return Fail(err);
     *out = t;
-  }
+  });
 }
 
 void FieldReader::ReadAny(std::string_view key, Document* out) {
-  for (const Value* member : Find(key)) *out = member->ToDocument();
+  Each(key, [&](const Value& member) { *out = member.ToDocument(); });
 }
 
 }  // namespace platform::json

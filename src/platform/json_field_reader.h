@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/error.h"
@@ -59,22 +60,22 @@ class FieldReader {
   // when it is an object; null leaves it; other kinds are a mismatch.
   template <class F>
   void Object(std::string_view key, std::string record, std::string go_type, F&& read) {
-    for (const Value* member : Find(key)) {
-      if (fatal_) return;
-      if (member->is_null()) continue;
-      if (!member->is_object()) {
-        Mismatch(KindOf(*member), key, go_type);
-        continue;
+    Each(key, [&](const Value& member) {
+      if (member.is_null()) return;
+      if (!member.is_object()) {
+        Mismatch(KindOf(member), key, go_type);
+        return;
       }
-      FieldReader nested(*member, record, go_type, Join(key));
+      FieldReader nested(member, record, go_type, Join(key));
       nested.first_ = first_;
       read(nested);
       Absorb(nested);
-    }
+    });
   }
 
   // A list of nested records: `read(FieldReader&, size_t index)` per element.
-  // `reset()` empties the caller's list first, for an array and for null.
+  // `reset()` empties the caller's list first, for an array and for null; a
+  // `reset(size_t count)` is told the array's length, to make room at once.
   // An element that is not an object is a mismatch but still counts (its
   // reader finds no members), so the list keeps the array's length.
   template <class Reset, class F>
@@ -86,28 +87,32 @@ class FieldReader {
   template <class Reset, class F, class Unset>
   void Array(std::string_view key, std::string record, std::string go_type, Reset&& reset, F&& read,
              Unset&& unset) {
-    for (const Value* member : Find(key)) {
-      if (fatal_) return;
-      if (member->is_null()) {
+    Each(key, [&](const Value& member) {
+      if (member.is_null()) {
         unset();
-        continue;
+        return;
       }
-      if (!member->is_array()) {
-        Mismatch(KindOf(*member), key, "[]" + go_type);
-        continue;
+      if (!member.is_array()) {
+        Mismatch(KindOf(member), key, "[]" + go_type);
+        return;
       }
-      reset();
-      const std::vector<Value>& elements = member->elements();
+      const std::vector<Value>& elements = member.elements();
+      if constexpr (std::is_invocable_v<Reset, size_t>) {
+        reset(elements.size());
+      } else {
+        reset();
+      }
+      const std::string path = Join(key);
       for (size_t i = 0; i < elements.size(); ++i) {
         const Value& element = elements[i];
         if (!element.is_object() && !element.is_null()) Mismatch(KindOf(element), key, go_type);
-        FieldReader nested(element, record, go_type, Join(key));
+        FieldReader nested(element, record, go_type, path);
         nested.first_ = first_;
         read(nested, i);
         Absorb(nested);
         if (fatal_) return;
       }
-    }
+    });
   }
 
   // Decodes a top-level array of records into `read` per element.
@@ -132,10 +137,47 @@ class FieldReader {
   void TopMismatch(const std::string& go_type);
 
  private:
-  // The members `key` takes, in document order (none when decoding has
-  // stopped). At the top level a value that is neither an object nor null
-  // is reported here.
-  std::vector<const Value*> Find(std::string_view key);
+  // Calls `apply(const Value&)` for each member `key` takes, in document
+  // order, until decoding stops. At the top level a value that is neither
+  // an object nor null is reported here. A member spelled like the field
+  // wins over any spelled otherwise, so a stray case variant cannot shadow
+  // the key this system writes; the folded comparison is made only when no
+  // member is spelled so.
+  template <class F>
+  void Each(std::string_view key, F&& apply) {
+    if (fatal_) return;
+    if (!object_.is_object()) {
+      if (path_.empty() && !object_.is_null()) TopMismatch(go_type_);
+      return;
+    }
+    bool spelled = false;
+    for (const Value::Member& member : object_.members()) {
+      if (!SameKey(member.key, key)) continue;
+      spelled = true;
+      if (fatal_) return;
+      apply(member.value);
+    }
+    if (spelled) return;
+    for (const Value::Member& member : object_.members()) {
+      if (!MayFold(member.key, key)) continue;
+      if (!FieldKeyMatches(key, member.key)) continue;
+      if (fatal_) return;
+      apply(member.value);
+    }
+  }
+  static bool SameKey(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && (a.empty() || a[0] == b[0]) && a == b;
+  }
+  // A cheap test that FieldKeyMatches(name, key) can hold: each byte of the
+  // name takes one to three bytes of the key, and an ASCII first byte of the
+  // key equals the name's ignoring case.
+  static bool MayFold(std::string_view key, std::string_view name) {
+    if (key.size() < name.size() || key.size() > 3 * name.size() || name.empty()) {
+      return key.empty() && name.empty();
+    }
+    unsigned char k = static_cast<unsigned char>(key[0]);
+    return k >= 0x80 || (k | 0x20) == (static_cast<unsigned char>(name[0]) | 0x20);
+  }
   static std::string KindOf(const Value& value);
   void Mismatch(std::string_view kind, std::string_view key, const std::string& go_type);
   // Stops decoding with `err`, which wins over any earlier mismatch.

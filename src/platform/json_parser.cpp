@@ -1,9 +1,13 @@
 #include "platform/json_parser.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <type_traits>
 
@@ -77,12 +81,17 @@ class parser {
 
 error parser::ReadValue(Value* out) {
   // The open containers, innermost last; an object's frame also holds the
-  // key of the member being read.
+  // key of the member being read. The members and elements read so far
+  // wait on one shared stack each and move into their container, sized
+  // exactly, when it closes: no container grows by doubling.
   struct Frame {
     Value container;
     std::string key;
+    size_t start = 0;
   };
   std::vector<Frame> open;
+  std::vector<Value::Member> members;
+  std::vector<Value> elements;
   Value done;
   for (;;) {
     // A value starts here.
@@ -105,6 +114,7 @@ error parser::ReadValue(Value* out) {
         if (c == '{') {
           if (error err = Key(&frame.key)) return err;
         }
+        frame.start = c == '{' ? members.size() : elements.size();
         open.push_back(std::move(frame));
         continue;
       }
@@ -122,14 +132,25 @@ error parser::ReadValue(Value* out) {
       Frame& top = open.back();
       bool object = top.container.is_object();
       if (object) {
-        top.container.members_.push_back({std::move(top.key), std::move(done)});
+        members.push_back({std::move(top.key), std::move(done)});
       } else {
-        top.container.elements_.push_back(std::move(done));
+        elements.push_back(std::move(done));
       }
       SkipSpace();
       if (AtEnd()) return EndOfInput();
       if (in_[pos_] == (object ? '}' : ']')) {
         ++pos_;
+        if (object) {
+          auto first = members.begin() + static_cast<std::ptrdiff_t>(top.start);
+          top.container.members_ = std::make_unique<std::vector<Value::Member>>(
+              std::make_move_iterator(first), std::make_move_iterator(members.end()));
+          members.erase(first, members.end());
+        } else {
+          auto first = elements.begin() + static_cast<std::ptrdiff_t>(top.start);
+          top.container.elements_ = std::make_unique<std::vector<Value>>(
+              std::make_move_iterator(first), std::make_move_iterator(elements.end()));
+          elements.erase(first, elements.end());
+        }
         done = std::move(top.container);
         open.pop_back();
         continue;
@@ -247,6 +268,30 @@ constexpr std::array<bool, 256> kPlain = [] {
   return plain;
 }();
 
+// The length of the run of plain bytes at the start of `text`, eight bytes
+// at a time: a word's first byte that is at least 0x80, below 0x20, a quote
+// or a backslash ends it. (Of each test only bytes above the first true hit
+// can be false hits, so the lowest flagged byte is exact.)
+size_t PlainRun(std::string_view text) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= text.size(); i += 8) {
+      uint64_t w;
+      std::memcpy(&w, text.data() + i, 8);
+      uint64_t quote = w ^ (kOnes * '"');
+      uint64_t backslash = w ^ (kOnes * '\\');
+      uint64_t stop = (w | ((w - kOnes * 0x20) & ~w) | ((quote - kOnes) & ~quote) |
+                       ((backslash - kOnes) & ~backslash)) &
+                      kHigh;
+      if (stop != 0) return i + static_cast<size_t>(std::countr_zero(stop) / 8);
+    }
+  }
+  while (i < text.size() && kPlain[static_cast<unsigned char>(text[i])]) ++i;
+  return i;
+}
+
 }  // namespace
 
 // Reads a string literal; invalid UTF-8 and unpaired surrogates become
@@ -267,8 +312,7 @@ error parser::String(std::string* out) {
     }
     if (c < 0x80) {
       // A run of plain characters is copied in one go.
-      size_t end = pos_ + 1;
-      while (end < in_.size() && kPlain[static_cast<unsigned char>(in_[end])]) ++end;
+      size_t end = pos_ + 1 + PlainRun(in_.substr(pos_ + 1));
       out->append(in_.data() + pos_, end - pos_);
       pos_ = end;
       continue;
@@ -406,16 +450,26 @@ Document Value::ToDocument(bool literals) const {
       return text_;
     case Kind::kArray: {
       Document out = Document::array();
-      for (const Value& element : elements_) out.push_back(element.ToDocument(literals));
+      for (const Value& element : elements()) out.push_back(element.ToDocument(literals));
       return out;
     }
     case Kind::kObject: {
       Document out = Document::object();
-      for (const Member& member : members_) out[member.key] = member.value.ToDocument(literals);
+      for (const Member& member : members()) out[member.key] = member.value.ToDocument(literals);
       return out;
     }
   }
   return nullptr;
+}
+
+const std::vector<Value>& Value::elements() const {
+  static const std::vector<Value> kNone;
+  return elements_ ? *elements_ : kNone;
+}
+
+const std::vector<Value::Member>& Value::members() const {
+  static const std::vector<Member> kNone;
+  return members_ ? *members_ : kNone;
 }
 
 Result<Value> ParseValue(std::string_view text) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,8 +29,8 @@ class Value {
   bool boolean() const { return boolean_; }
   // A string's contents or a number's literal.
   const std::string& text() const { return text_; }
-  const std::vector<Value>& elements() const { return elements_; }
-  const std::vector<Member>& members() const { return members_; }
+  const std::vector<Value>& elements() const;
+  const std::vector<Member>& members() const;
 
   // The value as a generic document: integers that 64 bits hold become
   // integers, other numbers doubles, and a number neither holds keeps its
@@ -47,8 +48,9 @@ class Value {
   Kind kind_ = Kind::kNull;
   bool boolean_ = false;
   std::string text_;
-  std::vector<Value> elements_;
-  std::vector<Member> members_;
+  // Only a container has its list, so that the many scalars stay small.
+  std::unique_ptr<std::vector<Value>> elements_;
+  std::unique_ptr<std::vector<Member>> members_;
 };
 
 struct Value::Member {

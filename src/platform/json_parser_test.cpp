@@ -41,6 +41,40 @@ TEST(ParseTest, StringsDecodeEscapesAndRepairUTF8) {
   }
 }
 
+// Long runs of plain bytes are scanned a word at a time: whatever ends the
+// run must be seen at every position within and across words.
+TEST(ParseTest, StringRunsEndWhereverTheStopperSits) {
+  struct Stopper {
+    std::string raw, decoded, err;
+  } stoppers[] = {
+      {"\\n", "\n", ""},
+      {"\\\"", "\"", ""},
+      {"\xc3\xa9", "\xc3\xa9", ""},
+      {"\xff", "\xef\xbf\xbd", ""},
+      {"\x7f", "\x7f", ""},
+      {" ", " ", ""},
+      {"\x1f", "", "invalid character '\\x1f' in string literal"},
+      {"\t", "", "invalid character '\\t' in string literal"},
+  };
+  for (size_t at = 0; at < 20; ++at) {
+    for (const Stopper& stop : stoppers) {
+      std::string before(at, 'a');
+      std::string after(11, 'b');
+      auto [value, err] = ParseValue("\"" + before + stop.raw + after + "\"");
+      if (!stop.err.empty()) {
+        EXPECT_EQ(err.Error(), stop.err) << at;
+        continue;
+      }
+      ASSERT_FALSE(err) << at << " " << err.Error();
+      EXPECT_EQ(value.text(), before + stop.decoded + after) << at;
+    }
+    // The closing quote itself, at every position.
+    auto [value, err] = ParseValue("[\"" + std::string(at, 'a') + "\",1]");
+    ASSERT_FALSE(err) << at;
+    EXPECT_EQ(value.elements()[0].text(), std::string(at, 'a'));
+  }
+}
+
 TEST(ParseTest, RepeatedKeysLastWins) {
   EXPECT_EQ(Parse(R"({"a":1,"a":2})").first["a"].get<double>(), 2);
 }

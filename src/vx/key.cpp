@@ -70,7 +70,11 @@ void Keys::ReadJSON(FieldReader& r) {
   r.Object("metadata", "KeysMetadata", "vx.KeysMetadata",
            [this](FieldReader& m) { Metadata.ReadJSON(m); });
   r.Array(
-      "resources", "Key", "vx.Key", [this] { Keys.emplace(); },
+      "resources", "Key", "vx.Key",
+      [this](size_t count) {
+        Keys.emplace();
+        Keys->reserve(count);
+      },
       [this](FieldReader& k, size_t) { Keys->emplace_back().ReadJSON(k); },
       [this] { Keys.reset(); });
 }

@@ -42,7 +42,12 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
 
 Command::Command(CommandInfo info) : info_(std::move(info)) {}
 
-std::string Command::Name() const { return info_.use.substr(0, info_.use.find(' ')); }
+std::string Command::Name() const { return std::string(NameView()); }
+
+std::string_view Command::NameView() const {
+  std::string_view use = info_.use;
+  return use.substr(0, use.find(' '));
+}
 
 std::string Command::CommandPath() const {
   return parent_ != nullptr ? parent_->CommandPath() + " " + Name() : Name();
@@ -60,7 +65,7 @@ std::vector<Command*> Command::Commands() const {
   std::vector<Command*> sorted;
   for (const auto& child : children_) sorted.push_back(child.get());
   std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const Command* a, const Command* b) { return a->Name() < b->Name(); });
+                   [](const Command* a, const Command* b) { return a->NameView() < b->NameView(); });
   return sorted;
 }
 
@@ -79,7 +84,7 @@ int Command::NamePadding() const {
   size_t widest = 0;
   if (parent_ != nullptr) {
     for (const auto& sibling : parent_->children_)
-      widest = std::max(widest, sibling->Name().size());
+      widest = std::max(widest, sibling->NameView().size());
   }
   return std::max(kMinNamePadding, static_cast<int>(widest));
 }
@@ -239,7 +244,7 @@ std::vector<std::string> Command::StripFlags(const std::vector<std::string>& arg
 
 Command* Command::FindNext(std::string_view name) const {
   for (const auto& child : children_) {
-    if (child->Name() == name) return child.get();
+    if (child->NameView() == name) return child.get();
   }
   return nullptr;
 }

@@ -55,6 +55,8 @@ class Command {
 
   // The first word of the use line.
   std::string Name() const;
+  // The same without a copy, valid while the command is unchanged.
+  std::string_view NameView() const;
   // The names from the root down to this command, joined by blanks.
   std::string CommandPath() const;
 

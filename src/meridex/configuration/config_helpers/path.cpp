@@ -25,6 +25,7 @@ std::string CleanPath(std::string_view path) {
   const bool rooted = IsSeparator(path[0]);
   const size_t n = path.size();
   std::string out;
+  out.reserve(n + 1);
   size_t r = 0;
   size_t dotdot = 0;  // where ".." may no longer be backtracked over
   if (rooted) {
@@ -49,7 +50,10 @@ std::string CleanPath(std::string_view path) {
       }
     } else {
       if (out.size() != (rooted ? 1u : 0u)) out.push_back(separator);
-      for (; r < n && !IsSeparator(path[r]); ++r) out.push_back(path[r]);
+      size_t end = r;
+      while (end < n && !IsSeparator(path[end])) ++end;
+      out.append(path.substr(r, end - r));
+      r = end;
     }
   }
   if (out.empty()) out.push_back('.');

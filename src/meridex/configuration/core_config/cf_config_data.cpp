@@ -53,20 +53,23 @@ platform::error CFConfigData::Unmarshal(std::string_view data) {
     // The load answers this failure by writing `raw`, and a later token
     // write starts from it too.
     if (ConfigVersion == kCFConfigVersion) {
-      raw.doc = SalvageMembers(data, ToRecord(), [](std::string_view member) {
+      raw.Reset(SalvageMembers(data, ToRecord(), [](std::string_view member) {
         CFConfigData alone;
         bool ignored = false;
         return !alone.decode(member, &ignored);
-      });
+      }));
       rewriteRaw_ = true;
       partlyRead_ = true;
     } else {
       PrepareFullWrite();
-      raw.doc = platform::json::Document(ToRecord());
+      raw.Reset(platform::json::Document(ToRecord()));
     }
   }
   if (err) return err;
-  if (ConfigVersion == kCFConfigVersion) return raw.Unmarshal(data);
+  if (ConfigVersion == kCFConfigVersion) {
+    raw.Keep(data);
+    return nullptr;
+  }
   *this = CFConfigData();
   return nullptr;
 }

@@ -61,7 +61,7 @@ class ConfigStore {
     init();
     change(data_);
     data_.PrepareFullWrite();
-    data_.raw.doc = platform::json::Document(data_.ToRecord());
+    data_.raw.Reset(platform::json::Document(data_.ToRecord()));
     if (platform::error err = persistor_->Save(data_)) onError_(err);
   }
 

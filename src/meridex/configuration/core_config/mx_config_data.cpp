@@ -62,15 +62,16 @@ platform::error MXConfigData::Unmarshal(std::string_view data) {
   if (partlyRead_) {
     // The load answers this failure by writing `raw`, and a later token
     // write starts from it too: the file's members, the bad ones replaced.
-    raw.doc = SalvageMembers(data, ToRecord(), [](std::string_view member) {
+    raw.Reset(SalvageMembers(data, ToRecord(), [](std::string_view member) {
       MXConfigData alone;
       bool ignored = false;
       return !alone.decode(member, &ignored);
-    });
+    }));
     rewriteRaw_ = true;
   }
   if (err) return err;
-  return raw.Unmarshal(data);
+  raw.Keep(data);
+  return nullptr;
 }
 
 platform::error MXConfigData::decode(std::string_view data, bool* applied) {

@@ -21,7 +21,19 @@ class RawDocument : public configuration::DataInterface {
   // "IAMRefreshTokeN" beside "IAMRefreshToken").
   void Set(std::string_view key, const std::string& value);
 
-  platform::json::Document doc = platform::json::Document::object();
+  // Keeps `data`, a text the JSON reader has already accepted, as the
+  // document without reading it again: most runs only read their
+  // configuration, so the document is built when a write first needs it.
+  void Keep(std::string_view data);
+  // The document (built from a kept text on first use).
+  platform::json::Document& Doc();
+  // Replaces the document, dropping any kept text.
+  void Reset(platform::json::Document doc);
+
+ private:
+  platform::json::Document doc_ = platform::json::Document::object();
+  std::string kept_;
+  bool pending_ = false;
 };
 
 // The indented text of a configuration file, with no line break at the end.
