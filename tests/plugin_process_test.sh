@@ -103,4 +103,17 @@ for words in "vx list" "vx list --output json" "vx --help" "SendMetadata"; do
   assert_eq 1 "$STATUS" "status of '$words' into a full device"
   assert_contains "$(cat "$TMP/err")" "write /dev/stdout: " "'$words' into a full device"
 done
+# A reader that is gone (`| head`): a failure with its cause, not a signal.
+for words in "vx list" "vx --help"; do
+  # shellcheck disable=SC2086
+  STATUS=$(python3 - "$VORNIX" $words 2>"$TMP/err" <<'PY'
+import os, subprocess, sys
+r, w = os.pipe()
+os.close(r)
+print(subprocess.run(sys.argv[1:], stdout=w).returncode)
+PY
+)
+  assert_eq 1 "$STATUS" "status of '$words' into a closed pipe"
+  assert_contains "$(cat "$TMP/err")" "write /dev/stdout: broken pipe" "'$words' into a closed pipe"
+done
 echo PASS

@@ -1,4 +1,5 @@
 #include <malloc.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,6 +15,10 @@ void InitProcess(int argc, char** argv) {
   // their own would be set up (and grown page by page) for a handful of
   // allocations each.
   mallopt(M_ARENA_MAX, 1);
+  // A reader that went away (`| head`) makes the write fail with EPIPE,
+  // which the end of the run reports with exit status 1, instead of a
+  // signal ending the process unexplained.
+  ::signal(SIGPIPE, SIG_IGN);
   ProcessArgs().assign(argv, argv + argc);
 }
 

@@ -1,6 +1,8 @@
 // vidudizizir: a small local stand-in of the host CLI. It logs in to an
 // identity service, keeps the session in the host configuration and runs the
 // plug-ins that provide the other commands.
+#include <signal.h>
+
 #include <filesystem>
 
 #include "i18n/i18n.h"
@@ -8,6 +10,9 @@
 #include "vidudizizir/host.h"
 
 int main(int argc, char** argv) {
+  // A reader that went away fails the write (reported below), never a
+  // signal; the plug-ins start with the default handling again.
+  ::signal(SIGPIPE, SIG_IGN);
   std::error_code ec;
   std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
   std::string host_path = ec ? std::string(argv[0]) : self.string();
