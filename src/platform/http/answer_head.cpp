@@ -14,12 +14,6 @@ std::string Lower(std::string s) {
   return s;
 }
 
-std::string Trim(const std::string& s) {
-  size_t begin = s.find_first_not_of(" \t");
-  if (begin == std::string::npos) return "";
-  return s.substr(begin, s.find_last_not_of(" \t") + 1 - begin);
-}
-
 // A line quoted in an error: printable, and not more of it than helps.
 std::string Shown(const std::string& line) {
   return Quote(line.size() > 200 ? line.substr(0, 200) + "..." : line);
@@ -28,6 +22,12 @@ std::string Shown(const std::string& line) {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
+
+std::string TrimBlanks(const std::string& s) {
+  size_t begin = s.find_first_not_of(" \t");
+  if (begin == std::string::npos) return "";
+  return s.substr(begin, s.find_last_not_of(" \t") + 1 - begin);
+}
 
 error ParseStatusLine(const std::string& line, Response* response) {
   size_t blank = line.find(' ');
@@ -60,7 +60,7 @@ error ReadFraming(const Header& header, bool* chunked, std::optional<size_t>* le
       size_t start = 0;
       for (;;) {
         size_t comma = value.find(',', start);
-        std::string item = Trim(value.substr(start, comma - start));
+        std::string item = TrimBlanks(value.substr(start, comma - start));
         if (!item.empty()) out.push_back(item);
         if (comma == std::string::npos) break;
         start = comma + 1;

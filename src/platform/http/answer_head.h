@@ -15,6 +15,10 @@ namespace platform::http {
 // then the reason (which may be empty or missing). Fills status and
 // status_code; errors quote the line ("malformed HTTP status code "20" in
 // "HTTP/1.1 20 OK"").
+// `s` without the blanks and tabs around it (the white space of HTTP
+// header values and chunk lines).
+std::string TrimBlanks(const std::string& s);
+
 error ParseStatusLine(const std::string& line, Response* response);
 
 // How the body is framed: chunked (the only transfer coding taken; then

@@ -11,17 +11,6 @@
 namespace platform::http {
 namespace {
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string Trim(const std::string& s) {
-  size_t begin = s.find_first_not_of(" \t");
-  if (begin == std::string::npos) return "";
-  return s.substr(begin, s.find_last_not_of(" \t") + 1 - begin);
-}
-
 bool HasHeader(const Header& header, const char* name) {
   return std::any_of(header.begin(), header.end(), [name](const auto& entry) {
     return strcasecmp(entry.first.c_str(), name) == 0;
@@ -117,7 +106,7 @@ error ResponseReader::ReadHead(Response* response) {
     for (size_t i = 1; i < lines.size(); ++i) {
       size_t colon = lines[i].find(':');
       if (colon == std::string::npos) continue;
-      response->header.Add(lines[i].substr(0, colon), Trim(lines[i].substr(colon + 1)));
+      response->header.Add(lines[i].substr(0, colon), TrimBlanks(lines[i].substr(colon + 1)));
     }
     // An interim answer (100 Continue and the like) precedes the real one.
     if (response->status_code >= 200 || response->status_code == 101) break;
@@ -168,7 +157,7 @@ error ResponseReader::ReadChunked(Response* response) {
   for (;;) {
     std::string size_line;
     if (error err = line(4096, &size_line)) return err;
-    size_line = Trim(size_line.substr(0, size_line.find(';')));
+    size_line = TrimBlanks(size_line.substr(0, size_line.find(';')));
     if (size_line.empty() || size_line.size() > 15 ||
         size_line.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
       return BodyError("malformed chunked encoding");
