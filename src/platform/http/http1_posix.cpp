@@ -3,7 +3,6 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cctype>
 
 #include "platform/http/answer_head.h"
 #include "platform/strconv.h"
