@@ -33,16 +33,18 @@ HAVE_CURL=1
 command -v curl >/dev/null || HAVE_CURL=""
 
 # --- the test CA and its certificates ---------------------------------------
+# RSA keys: Wine's checks of ECDSA signatures now and then refuse a valid one,
+# which would make a case's outcome depend on the keys drawn.
 cert() { # NAME DAYS SUBJECT [EXTENSION LINES...]
   local name=$1 days=$2 subject=$3
   shift 3
   printf '%s\n' "extendedKeyUsage=serverAuth" "$@" >"$TMP/$name.ext"
-  openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj "$subject" \
+  openssl req -newkey rsa:2048 -nodes -subj "$subject" \
     -keyout "$TMP/$name.key" -out "$TMP/$name.csr" 2>/dev/null
   openssl x509 -req -in "$TMP/$name.csr" -CA "$TMP/ca.pem" -CAkey "$TMP/ca.key" \
     -CAcreateserial -days "$days" -extfile "$TMP/$name.ext" -out "$TMP/$name.pem" 2>/dev/null
 }
-openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 \
   -subj "/CN=differential CA" -keyout "$TMP/ca.key" -out "$TMP/ca.pem" 2>/dev/null
 cert ip 2 /CN=127.0.0.1 "subjectAltName=IP:127.0.0.1"
 cert ip6 2 /CN=::1 "subjectAltName=IP:::1"
@@ -53,14 +55,14 @@ cert partial 2 /CN=x "subjectAltName=DNS:f*.w.example"
 cert wildcard 2 /CN=x "subjectAltName=DNS:*.w.example"
 cert other 2 /CN=x "subjectAltName=DNS:other.example"
 cert expired -1 /CN=svc.example "subjectAltName=DNS:svc.example,IP:127.0.0.1"
-openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 \
   -subj /CN=svc.example -addext "subjectAltName=DNS:svc.example" \
   -keyout "$TMP/selfsigned.key" -out "$TMP/selfsigned.pem" 2>/dev/null
 # A certificate of another CA, which the client has never seen.
-openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 \
   -subj "/CN=foreign CA" -keyout "$TMP/foreignca.key" -out "$TMP/foreignca.pem" 2>/dev/null
 printf 'extendedKeyUsage=serverAuth\nsubjectAltName=DNS:svc.example\n' >"$TMP/foreign.ext"
-openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=svc.example \
+openssl req -newkey rsa:2048 -nodes -subj /CN=svc.example \
   -keyout "$TMP/foreign.key" -out "$TMP/foreign.csr" 2>/dev/null
 openssl x509 -req -in "$TMP/foreign.csr" -CA "$TMP/foreignca.pem" -CAkey "$TMP/foreignca.key" \
   -CAcreateserial -days 2 -extfile "$TMP/foreign.ext" -out "$TMP/foreign.pem" 2>/dev/null
