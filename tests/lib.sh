@@ -89,5 +89,18 @@ start_emulator() {
   INSTANCE=$(sed -E 's/.* instance=([^ ]+).*/\1/' <<<"$line")
 }
 
+# rsa_certificate NAME: a self-signed RSA certificate for 127.0.0.1 and
+# localhost in $TMP/NAME.pem, its key in $TMP/NAME.key, for an emulator
+# started with --cert and --key. The runs under Wine use it: Wine now and
+# then refuses a valid ECDSA signature, such as the emulator's own P-256 one.
+rsa_certificate() {
+  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=127.0.0.1" \
+    -addext "subjectAltName=IP:127.0.0.1,DNS:localhost" \
+    -addext "basicConstraints=critical,CA:TRUE" \
+    -addext "keyUsage=critical,digitalSignature,keyCertSign" \
+    -addext "extendedKeyUsage=serverAuth" \
+    -keyout "$TMP/$1.key" -out "$TMP/$1.pem" 2>/dev/null || fail "openssl could not make a certificate"
+}
+
 # A fixed instance keeps the tests' expectations plain.
 TEST_INSTANCE=0f5c3c52-7a3c-4d6e-9f41-3b2a1c0d9e87

@@ -82,7 +82,8 @@ wine_run="$root/cmake/wine-run.sh"
 cmp -s "$TMP/linux-metadata" "$TMP/windows-metadata" ||
   fail "Windows metadata differs: $(cat "$TMP/windows-metadata")"
 
-start_emulator emu --cert-out "$TMP/emu.pem" --instance "$TEST_INSTANCE"
+rsa_certificate emu
+start_emulator emu --cert "$TMP/emu.pem" --key "$TMP/emu.key" --instance "$TEST_INSTANCE"
 export SSL_CERT_FILE="$TMP/emu.pem" IAM_ENDPOINT="$URL" VX_PRIVATE_ADDR="$URL" VX_INSTANCE_ID="$TEST_INSTANCE"
 ok "$VIDUDIZIZIR" login --apikey "$API_KEY"
 winvx() {

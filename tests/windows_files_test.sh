@@ -29,7 +29,8 @@ files_cleanup() {
 }
 trap files_cleanup EXIT
 
-start_emulator emu --cert-out "$TMP/emu.pem" --instance "$TEST_INSTANCE"
+rsa_certificate emu
+start_emulator emu --cert "$TMP/emu.pem" --key "$TMP/emu.key" --instance "$TEST_INSTANCE"
 export SSL_CERT_FILE="$TMP/emu.pem" IAM_ENDPOINT="$URL" VX_PRIVATE_ADDR="$URL"
 export VX_INSTANCE_ID="$TEST_INSTANCE"
 ok "$VIDUDIZIZIR" login --apikey "$API_KEY"

@@ -12,7 +12,8 @@ WINE_RUN="$(cd "$(dirname "$0")/.." && pwd)/cmake/wine-run.sh"
 [ -f "$EXE" ] || fail "$EXE is not built"
 export VX_WINEPREFIX=${VX_WINEPREFIX:-$VX_WINDOWS_BUILD_DIR/wine}
 
-start_emulator emu --cert-out "$TMP/emu.pem" --instance "$TEST_INSTANCE"
+rsa_certificate emu
+start_emulator emu --cert "$TMP/emu.pem" --key "$TMP/emu.key" --instance "$TEST_INSTANCE"
 export SSL_CERT_FILE="$TMP/emu.pem" IAM_ENDPOINT="$URL" VX_PRIVATE_ADDR="$URL"
 export VX_INSTANCE_ID="$TEST_INSTANCE"
 ok "$VIDUDIZIZIR" login --apikey "$API_KEY"
