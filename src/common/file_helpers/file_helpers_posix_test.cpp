@@ -20,6 +20,7 @@
 
 #include "common/file_helpers/file_helpers.h"
 #include "common/file_helpers/file_lock.h"
+#include "common/file_helpers/lock_holder_posix_test.h"
 
 namespace file_helpers {
 namespace {
@@ -423,20 +424,8 @@ TEST_F(FileHelpersTest, KeepAsideMakesAPrivateCopyWithAFreeName) {
 
 TEST_F(FileHelpersTest, FileLockWaitsABoundedTime) {
   const std::string file = (dir_ / "config.json").string();
-  int ready[2], release[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(release), 0);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    FileLock held(file, std::chrono::milliseconds(1000));
-    char c = held.Held() ? 'y' : 'n';
-    (void)!::write(ready[1], &c, 1);
-    (void)!::read(release[0], &c, 1);
-    ::_exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  ASSERT_EQ(c, 'y');
+  LockHolder holder(file);
+  ASSERT_TRUE(holder.Held());
 
   auto start = std::chrono::steady_clock::now();
   {
@@ -451,7 +440,7 @@ TEST_F(FileHelpersTest, FileLockWaitsABoundedTime) {
   // Once the holder lets go, a waiter gets it.
   std::thread letGo([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    (void)!::write(release[1], "x", 1);
+    holder.LetGo();
   });
   {
     FileLock waiting(file, std::chrono::milliseconds(5000));
@@ -459,8 +448,6 @@ TEST_F(FileHelpersTest, FileLockWaitsABoundedTime) {
     EXPECT_FALSE(waiting.Busy());
   }
   letGo.join();
-  ::waitpid(pid, nullptr, 0);
-  for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
 }
 
 TEST(PathErrorTest, ControlCharactersOfThePathAreEscaped) {

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "common/file_helpers/file_lock.h"
+#include "common/file_helpers/lock_holder_posix_test.h"
 #include "meridex/configuration/disk_persistor.h"
 #include "platform/stdio.h"
 
@@ -302,28 +303,15 @@ TEST_F(DiskPersistorTest, NoWriteWhileAnotherProcessHoldsTheLock) {
   // Another process holds the lock for longer than a writer waits.
   writeFile(dir_ / "config.json", "old");
   const std::string file = (dir_ / "config.json").string();
-  int ready[2], release[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(release), 0);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    file_helpers::FileLock held(file, std::chrono::milliseconds(1000));
-    char c = held.Held() ? 'y' : 'n';
-    (void)!::write(ready[1], &c, 1);
-    (void)!::read(release[0], &c, 1);
-    ::_exit(0);
+  platform::error saveErr;
+  {
+    file_helpers::LockHolder holder(file);
+    ASSERT_TRUE(holder.Held());
+    DiskPersistor persistor(file);
+    fakeDocument doc;
+    doc.text = "new";
+    saveErr = persistor.Save(doc);
   }
-  char c = 0;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  ASSERT_EQ(c, 'y');
-
-  DiskPersistor persistor(file);
-  fakeDocument doc;
-  doc.text = "new";
-  platform::error saveErr = persistor.Save(doc);
-  (void)!::write(release[1], "x", 1);
-  ::waitpid(pid, nullptr, 0);
-  for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
 
   EXPECT_EQ(saveErr.Error(), "lock " + file + ": another process holds it (waited 5 s)");
   EXPECT_EQ(readFile(dir_ / "config.json"), "old");
